@@ -1,0 +1,47 @@
+# SPDX-License-Identifier: MIT
+# The developer's and CI's entry points. `make test` installs what is missing, builds the host and
+# Windows configurations, and runs every test; `make demo` shows the component in a real host.
+SHELL := /bin/bash
+.DEFAULT_GOAL := all
+
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+HOST     := $(BUILD)/host
+WIN32    := $(BUILD)/win32
+FUZZ     := $(BUILD)/fuzz
+CMAKE_GENERATE = cmake -G Ninja -Wno-dev
+
+.PHONY: all deps host win32 test test-host test-win32 fuzz clean
+
+all: host win32
+
+deps:
+	@bash scripts/deps.sh
+
+$(HOST)/build.ninja:
+	$(CMAKE_GENERATE) -S . -B $(HOST) -DKELVO_SANITIZE=ON
+
+$(WIN32)/build.ninja:
+	$(CMAKE_GENERATE) -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw-i686.cmake
+
+host: deps $(HOST)/build.ninja
+	cmake --build $(HOST) -j $(JOBS)
+
+win32: deps $(WIN32)/build.ninja
+	cmake --build $(WIN32) -j $(JOBS)
+
+test-host: host
+	cd $(HOST) && ctest --output-on-failure -j $(JOBS)
+
+test-win32: win32
+	cd $(WIN32) && ctest --output-on-failure -j $(JOBS)
+
+# Both ctest runs happen even when the first fails; the exit code reports either failure.
+test: host win32
+	@status=0; \
+	(cd $(HOST) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	(cd $(WIN32) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	exit $$status
+
+clean:
+	rm -rf $(BUILD)

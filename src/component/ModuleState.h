@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// The component's module-level state, one copy per thread: the six command flags, the shell's
+// task allocator once obtained, and the handler of the menu being shown. Every ShellContext
+// object on a thread shares its thread's copy; no two threads ever share one.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+#include <wrl/client.h>
+
+#include "CommandFlags.h"
+
+namespace kelvo {
+
+struct ModuleState {
+    core::CommandFlags flags;
+    Microsoft::WRL::ComPtr<IMalloc> shellAllocator;
+    Microsoft::WRL::ComPtr<IContextMenu2> activeMenuHandler;
+};
+
+// This thread's state, made (all zero) on the thread's first use. Null only when the memory for
+// it cannot be had.
+ModuleState* CurrentModuleState();
+
+// Releases what this thread's state holds and forgets it; the thread's next use starts afresh.
+// The DLL calls it on thread detach.
+void DiscardThreadModuleState();
+
+// Releases the states of every thread; the DLL calls it when it is unloaded.
+void DiscardAllModuleStates();
+
+}  // namespace kelvo

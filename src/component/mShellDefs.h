@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// Item ID lists and the shell namespace: the thread's task allocator, parsing a path into an
+// absolute list, binding the folder that holds an item, and owners that free lists through the
+// allocator. The byte-format routines themselves live in the portable core (ItemIdList.h).
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+#include <wrl/client.h>
+
+#include "AutomationError.h"
+#include "ItemIdList.h"
+
+namespace kelvo {
+
+// The thread's ShellAllocator with a reference of the caller's own; empty while the shell has not
+// handed it out (the next call tries again).
+Microsoft::WRL::ComPtr<IMalloc> GetShellAllocator();
+
+// Frees a list (or null) through a fresh ShellAllocator reference; nothing when there is none.
+void FreeItemIDList(void* list);
+
+// Owns one item ID list; frees it through the ShellAllocator.
+class ItemIDListOwner {
+public:
+    ItemIDListOwner() = default;
+    explicit ItemIDListOwner(ITEMIDLIST* list) : list_(list) {}
+    ~ItemIDListOwner() { Reset(); }
+    ItemIDListOwner(ItemIDListOwner&& other) noexcept : list_(other.Release()) {}
+    ItemIDListOwner& operator=(ItemIDListOwner&& other) noexcept;
+    ItemIDListOwner(const ItemIDListOwner&) = delete;
+    ItemIDListOwner& operator=(const ItemIDListOwner&) = delete;
+
+    ITEMIDLIST* Get() const { return list_; }
+    ITEMIDLIST* Release();
+    void Reset(ITEMIDLIST* list = nullptr);
+    explicit operator bool() const { return list_ != nullptr; }
+
+private:
+    ITEMIDLIST* list_ = nullptr;
+};
+
+// CopyOneItemID over the ShellAllocator: null when the allocation fails or there is no allocator;
+// overflow as the core routine raises it.
+core::Fallible<ITEMIDLIST*> CopyOneItemID(const ITEMIDLIST* list, int16_t itemNumber);
+
+// The absolute list of `path` (UTF-16, null-terminated), parsed by the desktop folder with
+// `owner` for any user interface; null when the shell does not give S_OK.
+ITEMIDLIST* ParsePathToIDList(HWND owner, const wchar_t* path);
+
+// The folder that holds the list's last item; empty on any failure (no error is passed on).
+Microsoft::WRL::ComPtr<IShellFolder> BindParentFolder(const ITEMIDLIST* list);
+
+}  // namespace kelvo

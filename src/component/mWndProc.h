@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// Subclassing the host's window while the menu is up, so that the menu messages reach the shell's
+// handler, and putting the window's own procedure back. The only mark of a subclassed window is
+// its "OldWndProc" property.
+#pragma once
+
+#include <windows.h>
+
+namespace kelvo {
+
+// Installs `replacement` (the request passes MenuOwnerWndProc); true when installed or when the
+// window already carries "OldWndProc". A failure is reported to the user in a message box.
+bool SubclassWindow(HWND window, WNDPROC replacement);
+
+// Puts back the procedure "OldWndProc" names and removes "OldWndProc" and "ObjectPtr"; false when
+// there was nothing to restore or the restore failed.
+bool UnsubclassWindow(HWND window);
+
+LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Subclasses the window for the guard's lifetime: the window gets its procedure back on every road.
+class ScopedSubclass {
+public:
+    explicit ScopedSubclass(HWND window) : window_(window) {
+        SubclassWindow(window_, MenuOwnerWndProc);
+    }
+    ~ScopedSubclass() { UnsubclassWindow(window_); }
+    ScopedSubclass(const ScopedSubclass&) = delete;
+    ScopedSubclass& operator=(const ScopedSubclass&) = delete;
+
+private:
+    HWND window_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// The component's own errors: the automation error numbers it raises, their descriptions, and
+// Fallible<T>, the result of a routine that may raise one. No Windows header: this is shared by
+// the native tests and the DLL.
+#pragma once
+
+#include <cstdint>
+
+namespace kelvo::core {
+
+enum class ErrorNumber : int32_t {
+    None = 0,
+    Overflow = 6,
+    SubscriptOutOfRange = 9,
+    DivisionByZero = 11,
+};
+
+// "Overflow", "Subscript out of range", "Division by zero"; "" for None.
+const char* ErrorDescription(ErrorNumber number);
+
+// The HRESULT of severity error in FACILITY_CONTROL with the error number as its code.
+constexpr uint32_t AutomationHResult(ErrorNumber number) {
+    return 0x800A0000u + static_cast<uint32_t>(number);
+}
+
+// A value, or the error that stopped it from being computed.
+template <typename T>
+struct [[nodiscard]] Fallible {
+    T value{};
+    ErrorNumber error = ErrorNumber::None;
+
+    static Fallible Raise(ErrorNumber number) { return Fallible{T{}, number}; }
+    bool Failed() const { return error != ErrorNumber::None; }
+};
+
+}  // namespace kelvo::core

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The six command flags, the two added items, the command identifiers handed to the shell's
+// handler, and how a chosen command is sorted into the flags.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kelvo::core {
+
+// Automation Booleans: 16 bits, true -1, false 0.
+constexpr int16_t BooleanTrue = -1;
+constexpr int16_t BooleanFalse = 0;
+
+// A switch the host passes counts as on only when it is exactly true.
+constexpr bool SwitchIsOn(int16_t value) { return value == BooleanTrue; }
+
+struct CommandFlags {
+    int16_t NewTabClick = BooleanFalse;
+    int16_t BurnCDClick = BooleanFalse;
+    int16_t PasteClick = BooleanFalse;
+    int16_t DeleteClick = BooleanFalse;
+    int16_t CutClick = BooleanFalse;
+    int16_t CopyClick = BooleanFalse;
+
+    void Clear() { *this = CommandFlags{}; }
+};
+
+// The two items the component puts above the shell's items.
+constexpr int32_t NewTabCommandID = 100;
+constexpr int32_t BurnCommandID = 1000;
+constexpr const char NewTabItemText[] = "Open in New &Tab";
+constexpr const char BurnItemText[] = "&Burn to CD/DVD";
+
+// The handler numbers its commands above the added items, so that no shell command can be taken
+// for one of them; a command goes back to the handler as its offset from the first identifier.
+constexpr uint32_t HandlerFirstCommandID = 1001;
+constexpr uint32_t HandlerLastCommandID = 0x7FFF;
+
+constexpr bool IsAddedItem(int32_t commandId) {
+    return commandId == NewTabCommandID || commandId == BurnCommandID;
+}
+constexpr uint32_t HandlerVerbOf(int32_t commandId) {
+    return static_cast<uint32_t>(commandId) - HandlerFirstCommandID;
+}
+
+// Writes the flags for a chosen command (commandId nonzero): the four text flags by exact
+// comparison of the item's text, then NewTabClick / BurnCDClick by identifier.
+void SortChoiceIntoFlags(int32_t commandId, std::u16string_view itemText, CommandFlags& flags);
+
+}  // namespace kelvo::core

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// The real platform: each operation forwards to the system.
+#include "Platform.h"
+
+namespace kelvo {
+
+HRESULT Platform::SHGetDesktopFolder(IShellFolder** folder) { return ::SHGetDesktopFolder(folder); }
+HRESULT Platform::SHGetMalloc(IMalloc** allocator) { return ::SHGetMalloc(allocator); }
+
+namespace {
+constexpr double TwipsPerInch = 1440.0;
+
+HRESULT ScreenTwipsPerPixel(int axis, double* twipsPerPixel) {
+    HDC screen = ::GetDC(nullptr);
+    if (!screen) return HRESULT_FROM_WIN32(::GetLastError());
+    const int dotsPerInch = ::GetDeviceCaps(screen, axis);
+    ::ReleaseDC(nullptr, screen);
+    if (dotsPerInch <= 0) return E_FAIL;
+    *twipsPerPixel = TwipsPerInch / dotsPerInch;
+    return S_OK;
+}
+}  // namespace
+
+HRESULT Platform::ScreenTwipsPerPixelX(double* twipsPerPixel) {
+    return ScreenTwipsPerPixel(LOGPIXELSX, twipsPerPixel);
+}
+HRESULT Platform::ScreenTwipsPerPixelY(double* twipsPerPixel) {
+    return ScreenTwipsPerPixel(LOGPIXELSY, twipsPerPixel);
+}
+
+BOOL Platform::ClientToScreen(HWND window, POINT* point) { return ::ClientToScreen(window, point); }
+LONG Platform::SetWindowLongA(HWND window, int index, LONG value) {
+    return ::SetWindowLongA(window, index, value);
+}
+LRESULT Platform::CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
+                                  LPARAM lParam) {
+    return ::CallWindowProcA(procedure, window, message, wParam, lParam);
+}
+HANDLE Platform::GetPropA(HWND window, LPCSTR name) { return ::GetPropA(window, name); }
+BOOL Platform::SetPropA(HWND window, LPCSTR name, HANDLE value) {
+    return ::SetPropA(window, name, value);
+}
+HANDLE Platform::RemovePropA(HWND window, LPCSTR name) { return ::RemovePropA(window, name); }
+int Platform::MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style) {
+    return ::MessageBoxA(owner, text, title, style);
+}
+
+HMENU Platform::CreatePopupMenu() { return ::CreatePopupMenu(); }
+BOOL Platform::InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) {
+    return ::InsertMenuItemA(menu, item, byPosition, info);
+}
+BOOL Platform::TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                              const RECT* ignored) {
+    return ::TrackPopupMenu(menu, flags, x, y, reserved, owner, ignored);
+}
+BOOL Platform::GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOA info) {
+    return ::GetMenuItemInfoA(menu, item, byPosition, info);
+}
+BOOL Platform::DestroyMenu(HMENU menu) { return ::DestroyMenu(menu); }
+
+namespace {
+Platform realPlatform;
+Platform* currentPlatform = &realPlatform;
+}  // namespace
+
+Platform& CurrentPlatform() { return *currentPlatform; }
+
+ScopedPlatform::ScopedPlatform(Platform& replacement) : previous_(currentPlatform) {
+    currentPlatform = &replacement;
+}
+ScopedPlatform::~ScopedPlatform() { currentPlatform = previous_; }
+
+}  // namespace kelvo

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// The narrow layer through which the component reaches the Windows shell and user interface:
+// exactly the operations it calls. The base class forwards each one to the real system; a test
+// derives from it, overrides the operations it wants to fault, and installs its object with
+// ScopedPlatform for the test's duration. Interface methods of the shell's own objects (folders,
+// handlers, the allocator) are reached through those objects; tests stand in for them by handing
+// out objects of their own from these operations.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+namespace kelvo {
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Shell.
+    virtual HRESULT SHGetDesktopFolder(IShellFolder** folder);
+    virtual HRESULT SHGetMalloc(IMalloc** allocator);
+
+    // Screen metrics: the screen's twips per pixel, each axis read on its own.
+    virtual HRESULT ScreenTwipsPerPixelX(double* twipsPerPixel);
+    virtual HRESULT ScreenTwipsPerPixelY(double* twipsPerPixel);
+
+    // Windows.
+    virtual BOOL ClientToScreen(HWND window, POINT* point);
+    virtual LONG SetWindowLongA(HWND window, int index, LONG value);
+    virtual LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
+                                    LPARAM lParam);
+    virtual HANDLE GetPropA(HWND window, LPCSTR name);
+    virtual BOOL SetPropA(HWND window, LPCSTR name, HANDLE value);
+    virtual HANDLE RemovePropA(HWND window, LPCSTR name);
+    virtual int MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style);
+
+    // Menus.
+    virtual HMENU CreatePopupMenu();
+    virtual BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info);
+    virtual BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                                const RECT* ignored);
+    virtual BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOA info);
+    virtual BOOL DestroyMenu(HMENU menu);
+};
+
+// The platform in force: the real one unless a test has installed another.
+Platform& CurrentPlatform();
+
+// Installs `replacement` for its lifetime (process-wide) and then puts back what was before.
+class ScopedPlatform {
+public:
+    explicit ScopedPlatform(Platform& replacement);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+private:
+    Platform* previous_;
+};
+
+}  // namespace kelvo
