@@ -19,7 +19,7 @@ deps:
 	@bash scripts/deps.sh
 
 $(HOST)/build.ninja:
-	$(CMAKE_GENERATE) -S . -B $(HOST) -DKELVO_SANITIZE=ON
+	CC=clang CXX=clang++ $(CMAKE_GENERATE) -S . -B $(HOST) -DKELVO_SANITIZE=ON
 
 $(WIN32)/build.ninja:
 	$(CMAKE_GENERATE) -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw-i686.cmake
