@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// The COM face of ShellContext. Each member holds a reference to its own object while it runs, so
+// a host that drops its last reference from inside the menu's modal loop does not pull the object
+// (and with it the DLL) away under the running call.
+#include "ShellContextObject.h"
+
+#include <new>
+
+#include "ServerModule.h"
+
+namespace kelvo::server {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// Held for the span of one call: keeps the object alive until the call has returned.
+class KeepAlive {
+  public:
+    explicit KeepAlive(IUnknown* object) : object_(object) { object_->AddRef(); }
+    ~KeepAlive() { object_->Release(); }
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+
+  private:
+    IUnknown* object_;
+};
+
+// A call of a _ShellContext member also starts with no error information left over from an
+// earlier call, so a caller that finds a failure never reads a stale description.
+class MemberCall : public KeepAlive {
+  public:
+    explicit MemberCall(IUnknown* object) : KeepAlive(object) { SetErrorInfo(0, nullptr); }
+};
+
+}  // namespace
+
+HRESULT LoadServerTypeLib(ITypeLib** library) {
+    wchar_t path[MAX_PATH];
+    if (!ServerModulePath(path, MAX_PATH)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    return LoadTypeLibEx(path, REGKIND_NONE, library);
+}
+
+HRESULT ShellContextObject::Create(REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    ShellContextObject* created = new (std::nothrow) ShellContextObject();
+    if (created == nullptr) return E_OUTOFMEMORY;
+    const HRESULT result = created->QueryInterface(iid, object);
+    created->Release();
+    return result;
+}
+
+ShellContextObject::ShellContextObject() { ObjectCreated(); }
+
+ShellContextObject::~ShellContextObject() { ObjectDestroyed(); }
+
+STDMETHODIMP ShellContextObject::QueryInterface(REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+        IsEqualIID(iid, IID__ShellContext)) {
+        *object = static_cast<_ShellContext*>(this);
+    } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
+        *object = static_cast<ISupportErrorInfo*>(this);
+    } else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) ShellContextObject::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&references_));
+}
+
+STDMETHODIMP_(ULONG) ShellContextObject::Release() {
+    const LONG remaining = InterlockedDecrement(&references_);
+    if (remaining == 0) delete this;
+    return static_cast<ULONG>(remaining);
+}
+
+HRESULT ShellContextObject::LoadTypeInfo() {
+    if (interfaceInfo_) return S_OK;
+    ComPtr<ITypeLib> library;
+    HRESULT result = LoadServerTypeLib(&library);
+    if (FAILED(result)) return result;
+    ComPtr<ITypeInfo> dispatchInfo;
+    result = library->GetTypeInfoOfGuid(IID__ShellContext, &dispatchInfo);
+    if (FAILED(result)) return result;
+    // A dual interface's GUID names its dispatch view; calls go through its v-table view, which
+    // is the dispatch view's implemented type -1.
+    ComPtr<ITypeInfo> interfaceInfo;
+    HREFTYPE vtableType = 0;
+    result = dispatchInfo->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType);
+    if (SUCCEEDED(result)) result = dispatchInfo->GetRefTypeInfo(vtableType, &interfaceInfo);
+    if (FAILED(result)) interfaceInfo = dispatchInfo;
+    dispatchInfo_ = dispatchInfo;
+    interfaceInfo_ = interfaceInfo;
+    return S_OK;
+}
+
+STDMETHODIMP ShellContextObject::GetTypeInfoCount(UINT* count) {
+    if (count == nullptr) return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+
+STDMETHODIMP ShellContextObject::GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo) {
+    if (typeInfo == nullptr) return E_POINTER;
+    *typeInfo = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    KeepAlive call(static_cast<_ShellContext*>(this));
+    const HRESULT result = LoadTypeInfo();
+    if (FAILED(result)) return result;
+    dispatchInfo_.CopyTo(typeInfo);
+    return S_OK;
+}
+
+STDMETHODIMP ShellContextObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount, LCID,
+                                               DISPID* dispIds) {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    KeepAlive call(static_cast<_ShellContext*>(this));
+    const HRESULT result = LoadTypeInfo();
+    if (FAILED(result)) return result;
+    return DispGetIDsOfNames(interfaceInfo_.Get(), names, nameCount, dispIds);
+}
+
+STDMETHODIMP ShellContextObject::Invoke(DISPID dispId, REFIID iid, LCID, WORD flags,
+                                        DISPPARAMS* parameters, VARIANT* result,
+                                        EXCEPINFO* exception, UINT* argumentError) {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    KeepAlive call(static_cast<_ShellContext*>(this));
+    const HRESULT loaded = LoadTypeInfo();
+    if (FAILED(loaded)) return loaded;
+    return DispInvoke(static_cast<_ShellContext*>(this), interfaceInfo_.Get(), dispId, flags,
+                      parameters, result, exception, argumentError);
+}
+
+// Each flag member forwards to the behaviour class under a held reference.
+#define KELVO_FORWARD_FLAG(Name)                                       \
+    STDMETHODIMP ShellContextObject::get_##Name(VARIANT_BOOL* value) { \
+        MemberCall call(static_cast<_ShellContext*>(this));            \
+        return behaviour_.get_##Name(value);                           \
+    }                                                                  \
+    STDMETHODIMP ShellContextObject::put_##Name(VARIANT_BOOL value) {  \
+        MemberCall call(static_cast<_ShellContext*>(this));            \
+        return behaviour_.put_##Name(value);                           \
+    }
+
+KELVO_FORWARD_FLAG(NewTabClick)
+KELVO_FORWARD_FLAG(BurnCDClick)
+KELVO_FORWARD_FLAG(PasteClick)
+KELVO_FORWARD_FLAG(DeleteClick)
+KELVO_FORWARD_FLAG(CutClick)
+KELVO_FORWARD_FLAG(CopyClick)
+
+#undef KELVO_FORWARD_FLAG
+
+STDMETHODIMP ShellContextObject::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
+                                                  VARIANT_BOOL* intFileFolder,
+                                                  VARIANT_BOOL* ShowBurnCDDVD) {
+    MemberCall call(static_cast<_ShellContext*>(this));
+    return behaviour_.ShellContextMenu(objlb, x, y, hWnd, intFileFolder, ShowBurnCDDVD);
+}
+
+STDMETHODIMP ShellContextObject::InterfaceSupportsErrorInfo(REFIID iid) {
+    return IsEqualIID(iid, IID__ShellContext) ? S_OK : S_FALSE;
+}
+
+}  // namespace kelvo::server

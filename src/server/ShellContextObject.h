@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// The COM object of the ShellContext class: the dual interface _ShellContext and
+// ISupportErrorInfo. It keeps nothing of its own but its reference count and its type
+// information; every member is forwarded to kelvo::ShellContext.
+#pragma once
+
+#include <wrl/client.h>
+
+#include "KelvoShellContext.h"
+#include "ShellContext.h"
+
+namespace kelvo::server {
+
+class ShellContextObject final : public _ShellContext, public ISupportErrorInfo {
+  public:
+    // Makes an object and hands out its interface `iid` in `object` (null on failure).
+    static HRESULT Create(REFIID iid, void** object);
+
+    // IUnknown.
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // IDispatch, answered from the type library.
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+    STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** typeInfo) override;
+    STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount, LCID locale,
+                               DISPID* dispIds) override;
+    STDMETHODIMP Invoke(DISPID dispId, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters,
+                        VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
+
+    // _ShellContext.
+    STDMETHODIMP get_NewTabClick(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_NewTabClick(VARIANT_BOOL value) override;
+    STDMETHODIMP get_BurnCDClick(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_BurnCDClick(VARIANT_BOOL value) override;
+    STDMETHODIMP get_PasteClick(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_PasteClick(VARIANT_BOOL value) override;
+    STDMETHODIMP get_DeleteClick(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_DeleteClick(VARIANT_BOOL value) override;
+    STDMETHODIMP get_CutClick(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_CutClick(VARIANT_BOOL value) override;
+    STDMETHODIMP get_CopyClick(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_CopyClick(VARIANT_BOOL value) override;
+    STDMETHODIMP ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
+                                  VARIANT_BOOL* intFileFolder,
+                                  VARIANT_BOOL* ShowBurnCDDVD) override;
+
+    // ISupportErrorInfo.
+    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override;
+
+  private:
+    ShellContextObject();
+    ~ShellContextObject();
+    ShellContextObject(const ShellContextObject&) = delete;
+    ShellContextObject& operator=(const ShellContextObject&) = delete;
+
+    // The type information of _ShellContext, loaded on first use: the dispatch view that
+    // GetTypeInfo hands out, and the v-table view that names and calls resolve against.
+    HRESULT LoadTypeInfo();
+
+    volatile LONG references_ = 1;
+    Microsoft::WRL::ComPtr<ITypeInfo> dispatchInfo_;
+    Microsoft::WRL::ComPtr<ITypeInfo> interfaceInfo_;
+    kelvo::ShellContext behaviour_;
+};
+
+// The type library built into the server's own module.
+HRESULT LoadServerTypeLib(ITypeLib** library);
+
+}  // namespace kelvo::server
