@@ -1,1 +1,325 @@
 // SPDX-License-Identifier: MIT
+// MenuDriver: finds the menu and dialog windows of this process by class, reads menus across
+// threads (menu handles are process-wide), and types at the menu's modal loop with SendInput.
+#include "MenuDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace kelvo::testing {
+namespace {
+
+constexpr DWORD PollMs = 10;
+constexpr DWORD CloseTimeoutMs = 3000;
+constexpr DWORD DialogTimeoutMs = 10000;
+
+// The helper thread's stop event: every wait on that thread ends early once it is set.
+thread_local HANDLE stopEvent = nullptr;
+
+bool Stopped() { return stopEvent && WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0; }
+
+// Polls `ready` until it holds, the time is up or the helper is stopped.
+template <typename Ready>
+bool WaitUntil(DWORD timeoutMs, Ready ready) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (ready()) return true;
+        if (GetTickCount64() >= end || Stopped()) return false;
+        Sleep(PollMs);
+    }
+}
+
+bool HasClass(HWND window, const char* className) {
+    char name[32] = {};
+    return GetClassNameA(window, name, sizeof name) > 0 && lstrcmpA(name, className) == 0;
+}
+
+bool IsOurs(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process == GetCurrentProcessId();
+}
+
+// The visible top-level windows of this process with the class.
+std::vector<HWND> VisibleWindowsOfClass(const char* className) {
+    struct Search {
+        const char* className;
+        std::vector<HWND> found;
+    } search{className, {}};
+    struct Callback {
+        static BOOL CALLBACK Visit(HWND window, LPARAM data) {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (IsWindowVisible(window) && IsOurs(window) && HasClass(window, s->className)) {
+                s->found.push_back(window);
+            }
+            return TRUE;
+        }
+    };
+    EnumWindows(&Callback::Visit, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HMENU MenuOfWindow(HWND window) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, MN_GETHMENU, 0, 0, SMTO_ABORTIFHUNG, 1000, &result)) {
+        return nullptr;
+    }
+    return reinterpret_cast<HMENU>(result);
+}
+
+int HighlightedIndex(HMENU menu) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        const UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+        if (state != static_cast<UINT>(-1) && (state & MF_HILITE)) return i;
+    }
+    return -1;
+}
+
+void SendKey(WORD virtualKey, DWORD flags) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+
+bool IsExtendedKey(WORD virtualKey) {
+    switch (virtualKey) {
+        case VK_UP:
+        case VK_DOWN:
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_HOME:
+        case VK_END:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Last resort for a menu that typed keys did not close: the menu loop reads the keys queued for
+// the tracking thread's windows, the menu window among them.
+void ForceMenusClosed() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (WaitForNoMenu(200)) return;
+        TapKey(VK_ESCAPE);
+    }
+    for (HWND window : VisibleWindowsOfClass("#32768")) {
+        PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+    WaitForNoMenu(CloseTimeoutMs);
+}
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += (c < 128) ? static_cast<char>(c) : '?';
+    return out;
+}
+
+}  // namespace
+
+std::vector<MenuEntry> ReadMenuEntries(HMENU menu) {
+    std::vector<MenuEntry> entries;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        if (!GetMenuItemInfoW(menu, i, TRUE, &info)) continue;
+        MenuEntry entry;
+        entry.id = info.wID;
+        entry.subMenu = info.hSubMenu;
+        entry.separator = (info.fType & MFT_SEPARATOR) != 0;
+        if (!entry.separator && info.cch > 0) {
+            std::wstring text(info.cch + 1, L'\0');
+            info.dwTypeData = text.data();
+            info.cch = static_cast<UINT>(text.size());
+            if (GetMenuItemInfoW(menu, i, TRUE, &info)) {
+                text.resize(info.cch);
+                entry.text = std::move(text);
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<std::wstring> OpenMenu::Texts() const {
+    std::vector<std::wstring> texts;
+    for (const MenuEntry& entry : entries) texts.push_back(entry.text);
+    return texts;
+}
+
+int OpenMenu::IndexOf(const std::wstring& text) const {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].separator && entries[i].text == text) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::optional<OpenMenu> WaitForMenu(DWORD timeoutMs, HMENU other) {
+    OpenMenu found;
+    const bool appeared = WaitUntil(timeoutMs, [&] {
+        for (HWND window : VisibleWindowsOfClass("#32768")) {
+            HMENU menu = MenuOfWindow(window);
+            if (menu && menu != other) {
+                found.window = window;
+                found.menu = menu;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!appeared) return std::nullopt;
+    GetWindowRect(found.window, &found.screenRect);
+    found.entries = ReadMenuEntries(found.menu);
+    return found;
+}
+
+bool WaitForNoMenu(DWORD timeoutMs) {
+    return WaitUntil(timeoutMs, [] { return VisibleWindowsOfClass("#32768").empty(); });
+}
+
+HWND TestOwnerWindow() {
+    static const HWND window = [] {
+        HWND made = CreateWindowExW(0, L"STATIC", L"kelvo test owner", WS_POPUP | WS_VISIBLE,
+                                    TestOwnerOrigin.x, TestOwnerOrigin.y, 400, 300, nullptr,
+                                    nullptr, nullptr, nullptr);
+        if (made) SetForegroundWindow(made);
+        return made;
+    }();
+    return window;
+}
+
+void TapKey(WORD virtualKey) {
+    const DWORD extended = IsExtendedKey(virtualKey) ? KEYEVENTF_EXTENDEDKEY : 0;
+    SendKey(virtualKey, extended);
+    SendKey(virtualKey, extended | KEYEVENTF_KEYUP);
+}
+
+bool HighlightEntry(const OpenMenu& menu, int index, DWORD timeoutMs) {
+    if (index < 0 || index >= GetMenuItemCount(menu.menu)) return false;
+    // Down from no highlight reaches the first selectable item; each further Down the next one,
+    // skipping separators. Each step waits until the loop has moved the highlight.
+    const int limit = GetMenuItemCount(menu.menu) + 1;
+    for (int presses = 0; presses < limit; ++presses) {
+        const int before = HighlightedIndex(menu.menu);
+        if (before == index) return true;
+        TapKey(VK_DOWN);
+        if (!WaitUntil(timeoutMs, [&] { return HighlightedIndex(menu.menu) != before; })) {
+            return false;
+        }
+    }
+    return HighlightedIndex(menu.menu) == index;
+}
+
+HWND WaitForDialog(DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitUntil(timeoutMs, [&] {
+        const std::vector<HWND> dialogs = VisibleWindowsOfClass("#32770");
+        found = dialogs.empty() ? nullptr : dialogs.front();
+        return found != nullptr;
+    });
+    return found;
+}
+
+std::wstring DialogText(HWND dialog) {
+    std::wstring text;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!HasClass(child, "Static")) continue;
+        wchar_t buffer[1024] = {};
+        if (GetWindowTextW(child, buffer, 1024) > 0) {
+            if (!text.empty()) text += L"\r\n";
+            text += buffer;
+        }
+    }
+    return text;
+}
+
+void PressDialogButton(HWND dialog, int buttonId) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, buttonId)));
+}
+
+MenuDriver::Action MenuDriver::Dismiss() {
+    return [](const OpenMenu&) {
+        TapKey(VK_ESCAPE);
+        return std::wstring();
+    };
+}
+
+MenuDriver::Action MenuDriver::Choose(std::wstring text) {
+    return [text = std::move(text)](const OpenMenu& menu) -> std::wstring {
+        const int index = menu.IndexOf(text);
+        if (index < 0) return L"no menu entry \"" + text + L"\"";
+        if (!HighlightEntry(menu, index)) return L"cannot highlight \"" + text + L"\"";
+        TapKey(VK_RETURN);
+        return {};
+    };
+}
+
+MenuDriver::Action MenuDriver::ChooseInSubmenu(std::wstring parentText, std::wstring childText) {
+    return [parentText = std::move(parentText),
+            childText = std::move(childText)](const OpenMenu& menu) -> std::wstring {
+        const int index = menu.IndexOf(parentText);
+        if (index < 0) return L"no menu entry \"" + parentText + L"\"";
+        if (!HighlightEntry(menu, index)) return L"cannot highlight \"" + parentText + L"\"";
+        TapKey(VK_RIGHT);
+        std::optional<OpenMenu> sub = WaitForMenu(CloseTimeoutMs, menu.menu);
+        if (!sub) return L"the submenu of \"" + parentText + L"\" did not open";
+        return Choose(childText)(*sub);
+    };
+}
+
+MenuDriver::Action MenuDriver::ThenAnswerDialog(Action first, int buttonId,
+                                                std::wstring* dialogText) {
+    return [first = std::move(first), buttonId, dialogText](const OpenMenu& menu) {
+        std::wstring failure = first(menu);
+        if (!failure.empty()) return failure;
+        HWND dialog = WaitForDialog(DialogTimeoutMs);
+        if (!dialog) return std::wstring(L"no dialog appeared");
+        if (dialogText) *dialogText = DialogText(dialog);
+        PressDialogButton(dialog, buttonId);
+        if (!WaitUntil(CloseTimeoutMs,
+                       [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) {
+            PressDialogButton(dialog, IDCANCEL);
+            return std::wstring(L"the dialog did not close");
+        }
+        return std::wstring();
+    };
+}
+
+MenuDriver::MenuDriver(Action action, DWORD timeoutMs)
+    : action_(std::move(action)),
+      timeoutMs_(timeoutMs),
+      stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      thread_([this] { Run(); }) {}
+
+MenuDriver::~MenuDriver() {
+    if (!finished_) Finish();
+    CloseHandle(stop_);
+}
+
+void MenuDriver::Run() {
+    stopEvent = stop_;
+    seen_ = WaitForMenu(timeoutMs_);
+    if (!seen_) return;
+    failure_ = action_(*seen_);
+    if (!failure_.empty()) ForceMenusClosed();
+    if (!WaitForNoMenu(CloseTimeoutMs)) {
+        failure_ += L" (the menu stayed open)";
+        ForceMenusClosed();
+    }
+}
+
+void MenuDriver::Finish() {
+    finished_ = true;
+    SetEvent(stop_);
+    if (thread_.joinable()) thread_.join();
+    if (!failure_.empty()) ADD_FAILURE() << "menu driver: " << Narrow(failure_);
+}
+
+}  // namespace kelvo::testing
