@@ -1,2 +1,120 @@
 // SPDX-License-Identifier: MIT
+// The shell half of item ID lists: the thread's task allocator, parsing paths through the desktop
+// folder and walking down to the folder that holds an item. Every shell call goes through the
+// platform layer so that tests can stand in for the desktop folder and the allocator.
 #include "mShellDefs.h"
+
+#include <utility>
+
+#include "ModuleState.h"
+#include "Platform.h"
+
+namespace kelvo {
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// The core's allocator interface over the ShellAllocator. Each operation takes a fresh reference
+// and drops it at once, as every user of the allocator does; without an allocator an allocation
+// reads as failed and a free does nothing.
+class ShellBlockAllocator final : public core::BlockAllocator {
+  public:
+    void* Alloc(uint32_t bytes) override {
+        ComPtr<IMalloc> allocator = GetShellAllocator();
+        return allocator ? allocator->Alloc(bytes) : nullptr;
+    }
+    void Free(void* block) override { FreeItemIDList(block); }
+};
+
+}  // namespace
+
+ComPtr<IMalloc> GetShellAllocator() {
+    ModuleState* state = CurrentModuleState();
+    if (!state) return {};
+    if (!state->shellAllocator) {
+        // The result code is not examined: whether an allocator came back is all that counts,
+        // and an empty one is asked for again on the next call.
+        (void)CurrentPlatform().SHGetMalloc(state->shellAllocator.ReleaseAndGetAddressOf());
+    }
+    return state->shellAllocator;
+}
+
+void FreeItemIDList(void* list) {
+    if (!list) return;
+    if (ComPtr<IMalloc> allocator = GetShellAllocator()) allocator->Free(list);
+}
+
+ItemIDListOwner& ItemIDListOwner::operator=(ItemIDListOwner&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+}
+
+ITEMIDLIST* ItemIDListOwner::Release() {
+    ITEMIDLIST* list = list_;
+    list_ = nullptr;
+    return list;
+}
+
+void ItemIDListOwner::Reset(ITEMIDLIST* list) {
+    ITEMIDLIST* old = list_;
+    list_ = list;
+    if (old && old != list) FreeItemIDList(old);
+}
+
+core::Fallible<ITEMIDLIST*> CopyOneItemID(const ITEMIDLIST* list, int16_t itemNumber) {
+    ShellBlockAllocator allocator;
+    const core::Fallible<uint8_t*> copy = core::CopyOneItemID(list, itemNumber, &allocator);
+    if (copy.Failed()) return core::Fallible<ITEMIDLIST*>::Raise(copy.error);
+    return {reinterpret_cast<ITEMIDLIST*>(copy.value)};
+}
+
+ITEMIDLIST* ParsePathToIDList(HWND owner, const wchar_t* path) {
+    ComPtr<IShellFolder> desktop;
+    if (CurrentPlatform().SHGetDesktopFolder(&desktop) != S_OK || !desktop) return nullptr;
+
+    // A null automation string is the empty string; the shell is never handed a null path.
+    wchar_t empty[] = L"";
+    wchar_t* text = path ? const_cast<wchar_t*>(path) : empty;
+    ULONG eaten = 0;
+    ITEMIDLIST* list = nullptr;
+    ULONG attributes = 0;
+    const HRESULT result =
+        desktop->ParseDisplayName(owner, nullptr, text, &eaten, &list, &attributes);
+    if (result != S_OK) {
+        // A list handed out with any other result would otherwise be lost.
+        FreeItemIDList(list);
+        return nullptr;
+    }
+    return list;
+}
+
+ComPtr<IShellFolder> BindParentFolder(const ITEMIDLIST* list) {
+    // No error leaves this routine: an overflow in the count is one more way to fail.
+    const core::Fallible<int16_t> count = core::CountItemIDs(list);
+    if (count.Failed()) return {};
+    if (!core::IsDesktopList(list) && count.value == 0) return {};
+
+    ComPtr<IShellFolder> current;
+    if (CurrentPlatform().SHGetDesktopFolder(&current) != S_OK || !current) return {};
+
+    // Each step binds item i relative to the folder reached so far; the last item is not bound,
+    // since the result is the folder that holds it.
+    for (int16_t i = 1; i < count.value; ++i) {
+        const core::Fallible<ITEMIDLIST*> copy = CopyOneItemID(list, i);
+        if (copy.Failed() || !copy.value) return {};
+        ItemIDListOwner child(copy.value);
+
+        ComPtr<IShellFolder> next;
+        if (current->BindToObject(child.Get(), nullptr, IID_IShellFolder,
+                                  reinterpret_cast<void**>(next.GetAddressOf())) != S_OK ||
+            !next) {
+            return {};
+        }
+        child.Reset();
+        current = std::move(next);
+    }
+    return current;
+}
+
+}  // namespace kelvo
