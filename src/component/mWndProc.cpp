@@ -1,2 +1,108 @@
 // SPDX-License-Identifier: MIT
+// Subclassing the host's window around the menu display. The window itself remembers its previous
+// procedure in the "OldWndProc" property: this module keeps no state, so every message reads the
+// property anew and a nested request on the same window sees the outer one's mark.
 #include "mWndProc.h"
+
+#include <wrl/client.h>
+
+#include <cstdint>
+
+#include "FailureMessage.h"
+#include "ModuleState.h"
+#include "Platform.h"
+
+namespace kelvo {
+namespace {
+
+constexpr char OldWndProcProperty[] = "OldWndProc";
+// Never set by the component: a host may keep it on its window, and a successful restore clears it.
+constexpr char ObjectPtrProperty[] = "ObjectPtr";
+constexpr char ComponentName[] = "KelvoShellContext";
+
+// The previous procedure as the window's property holds it; null when the property is absent.
+WNDPROC StoredPreviousProcedure(HWND window) {
+    return reinterpret_cast<WNDPROC>(CurrentPlatform().GetPropA(window, OldWndProcProperty));
+}
+
+LONG ProcedureAsLong(WNDPROC procedure) {
+    return static_cast<LONG>(reinterpret_cast<LONG_PTR>(procedure));
+}
+
+// Shows the failure message box and waits for the user to close it. None of the steps before it
+// can raise an error of the component's own (they allocate nothing), so the report always carries
+// number 0 and no description: the refusal was signalled by a platform result alone. The box has
+// no owner: the window that could not be subclassed may name no window, or one of another
+// process, whose input the box must not get tied to.
+void ReportSubclassFailure(HWND window) {
+    char text[64];
+    core::FormatSubclassFailureMessage(static_cast<int32_t>(reinterpret_cast<intptr_t>(window)), 0,
+                                       "", text, sizeof text);
+    CurrentPlatform().MessageBoxA(nullptr, text, ComponentName, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// Hands a menu message to the handler of the menu being shown, if any. A local reference keeps
+// the handler alive even if the call re-enters and a nested request empties ActiveMenuHandler.
+void ForwardToMenuHandler(UINT message, WPARAM wParam, LPARAM lParam) {
+    ModuleState* state = CurrentModuleState();
+    if (!state || !state->activeMenuHandler) return;
+    Microsoft::WRL::ComPtr<IContextMenu2> handler = state->activeMenuHandler;
+    handler->HandleMenuMsg(message, wParam, lParam);  // Its failure changes nothing.
+}
+
+}  // namespace
+
+bool SubclassWindow(HWND window, WNDPROC replacement) {
+    Platform& platform = CurrentPlatform();
+    if (StoredPreviousProcedure(window)) return true;
+
+    const LONG previous =
+        platform.SetWindowLongA(window, GWL_WNDPROC, ProcedureAsLong(replacement));
+    if (previous != 0 &&
+        platform.SetPropA(window, OldWndProcProperty,
+                          reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(previous)))) {
+        return true;
+    }
+
+    // Without the property nothing could find the way back, so the window keeps its own procedure.
+    if (previous != 0) platform.SetWindowLongA(window, GWL_WNDPROC, previous);
+    ReportSubclassFailure(window);
+    return false;
+}
+
+bool UnsubclassWindow(HWND window) {
+    Platform& platform = CurrentPlatform();
+    const WNDPROC previous = StoredPreviousProcedure(window);
+    if (!previous) return false;
+    // When putting the procedure back fails, the properties stay so that a later restore (or the
+    // window's WM_DESTROY) can try again.
+    if (platform.SetWindowLongA(window, GWL_WNDPROC, ProcedureAsLong(previous)) == 0) return false;
+    platform.RemovePropA(window, OldWndProcProperty);
+    platform.RemovePropA(window, ObjectPtrProperty);
+    return true;
+}
+
+LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Platform& platform = CurrentPlatform();
+    switch (message) {
+        case WM_DESTROY:
+            // The window's own procedure sees its destruction first; then the window leaves with
+            // its own procedure in place, so WM_NCDESTROY and later never reach this module.
+            platform.CallWindowProcA(StoredPreviousProcedure(window), window, message, wParam,
+                                     lParam);
+            UnsubclassWindow(window);
+            return 0;
+        case WM_DRAWITEM:
+        case WM_MEASUREITEM:
+        case WM_INITMENUPOPUP:
+            ForwardToMenuHandler(message, wParam, lParam);
+            break;
+        default:
+            break;
+    }
+    // Read anew: a nested request or the handler may have restored the window meanwhile.
+    return platform.CallWindowProcA(StoredPreviousProcedure(window), window, message, wParam,
+                                    lParam);
+}
+
+}  // namespace kelvo

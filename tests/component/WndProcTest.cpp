@@ -1,2 +1,523 @@
 // SPDX-License-Identifier: MIT
+// The subclass of the host's window on windows the test makes: installing and restoring, the
+// failure report in a real message box, handing the menu messages to ActiveMenuHandler, and the
+// window destroyed while it is subclassed.
 #include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "DialogDriver.h"
+#include "ModuleState.h"
+#include "Platform.h"
+#include "mWndProc.h"
+
+namespace {
+
+using kelvo::MenuOwnerWndProc;
+using kelvo::SubclassWindow;
+using kelvo::UnsubclassWindow;
+
+constexpr char OldWndProc[] = "OldWndProc";
+constexpr char ObjectPtr[] = "ObjectPtr";
+constexpr UINT ProbeMessage = WM_APP + 7;
+
+// What reached the host's procedure and the fake handler, in the order it happened.
+enum class Who { Host, Handler };
+struct Event {
+    Who who;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Event& o) const {
+        return who == o.who && message == o.message && wParam == o.wParam && lParam == o.lParam;
+    }
+};
+std::vector<Event> events;
+
+// The window's state as its own procedure saw it on WM_DESTROY and WM_NCDESTROY.
+struct Snapshot {
+    bool seen = false;
+    bool marked = false;     // "OldWndProc" present
+    bool objectPtr = false;  // "ObjectPtr" present
+    WNDPROC procedureA = nullptr;
+};
+Snapshot atDestroy, atNcDestroy;
+
+LRESULT HostResultFor(UINT message) { return 0x5000 + message; }
+
+bool IsRecorded(UINT message) {
+    switch (message) {
+        case WM_DRAWITEM:
+        case WM_MEASUREITEM:
+        case WM_INITMENUPOPUP:
+        case WM_COMMAND:
+        case ProbeMessage:
+        case WM_DESTROY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Snapshot TakeSnapshot(HWND window) {
+    return {true, GetPropA(window, OldWndProc) != nullptr, GetPropA(window, ObjectPtr) != nullptr,
+            reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC))};
+}
+
+// The host's own procedure: records what it is given and answers with a value of its own.
+LRESULT HostCommon(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+    *handled = true;
+    if (message == WM_DESTROY) atDestroy = TakeSnapshot(window);
+    if (message == WM_NCDESTROY) atNcDestroy = TakeSnapshot(window);
+    if (IsRecorded(message)) {
+        events.push_back({Who::Host, message, wParam, lParam});
+        return HostResultFor(message);
+    }
+    *handled = false;
+    return 0;
+}
+
+LRESULT CALLBACK HostProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    bool handled;
+    const LRESULT result = HostCommon(window, message, wParam, lParam, &handled);
+    return handled ? result : DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK HostProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    bool handled;
+    const LRESULT result = HostCommon(window, message, wParam, lParam, &handled);
+    return handled ? result : DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A procedure of "other code", never the host's own.
+LRESULT CALLBACK OtherProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+WNDPROC ProcedureA(HWND window) {
+    return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC));
+}
+
+// Forwards to the real platform; records message boxes (showing them only when asked) and can
+// refuse chosen operations.
+class FaultPlatform : public kelvo::Platform {
+  public:
+    struct Box {
+        HWND owner;
+        std::string text, title;
+        UINT style;
+    };
+    bool refuseRestore = false;  // SetWindowLongA installs MenuOwnerWndProc only
+    bool refuseSetProp = false;
+    bool showBoxes = false;
+    std::vector<Box> boxes;
+
+    LONG SetWindowLongA(HWND window, int index, LONG value) override {
+        if (refuseRestore && index == GWL_WNDPROC &&
+            value != static_cast<LONG>(reinterpret_cast<LONG_PTR>(&MenuOwnerWndProc))) {
+            return 0;
+        }
+        return Platform::SetWindowLongA(window, index, value);
+    }
+    BOOL SetPropA(HWND window, LPCSTR name, HANDLE value) override {
+        return refuseSetProp ? FALSE : Platform::SetPropA(window, name, value);
+    }
+    int MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style) override {
+        boxes.push_back({owner, text, title, style});
+        return showBoxes ? Platform::MessageBoxA(owner, text, title, style) : IDOK;
+    }
+};
+
+std::string ExpectedFailureText(const std::string& hexHandle) {
+    return "Error subclassing window &H" + hexHandle + "\r\n\r\nErr# 0: ";
+}
+
+std::string Hex(HWND window) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%lX",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
+    return text;
+}
+
+// A fake shell handler that records HandleMenuMsg and counts its references.
+class FakeMenuHandler : public IContextMenu2 {
+  public:
+    HRESULT handleResult = S_OK;
+    ULONG references = 1;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IUnknown || iid == IID_IContextMenu || iid == IID_IContextMenu2) {
+            *object = static_cast<IContextMenu2*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references; }
+    HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU, UINT, UINT, UINT, UINT) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE InvokeCommand(CMINVOKECOMMANDINFO*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE HandleMenuMsg(UINT message, WPARAM wParam, LPARAM lParam) override {
+        events.push_back({Who::Handler, message, wParam, lParam});
+        return handleResult;
+    }
+};
+
+struct WindowKind {
+    const char* name;
+    bool unicode;
+};
+
+class HostWindowTest : public ::testing::TestWithParam<WindowKind> {
+  protected:
+    static void SetUpTestSuite() {
+        WNDCLASSA classA = {};
+        classA.lpfnWndProc = HostProcA;
+        classA.hInstance = GetModuleHandleA(nullptr);
+        classA.lpszClassName = "KelvoTestHostA";
+        RegisterClassA(&classA);
+        WNDCLASSW classW = {};
+        classW.lpfnWndProc = HostProcW;
+        classW.hInstance = GetModuleHandleW(nullptr);
+        classW.lpszClassName = L"KelvoTestHostW";
+        RegisterClassW(&classW);
+    }
+
+    void SetUp() override {
+        window_ =
+            GetParam().unicode
+                ? CreateWindowExW(0, L"KelvoTestHostW", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                                  200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)
+                : CreateWindowExA(0, "KelvoTestHostA", "host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(window_, nullptr) << "no display?";
+        ownProcedureA_ = ProcedureA(window_);
+        events.clear();
+        atDestroy = atNcDestroy = Snapshot{};
+    }
+
+    void TearDown() override {
+        kelvo::CurrentModuleState()->activeMenuHandler.Reset();
+        if (IsWindow(window_)) DestroyWindow(window_);
+    }
+
+    // The window runs the procedure it was made with, in its own character set.
+    ::testing::AssertionResult HasOwnProcedure() const {
+        if ((IsWindowUnicode(window_) != FALSE) != GetParam().unicode) {
+            return ::testing::AssertionFailure() << "character set not restored";
+        }
+        const auto own =
+            GetParam().unicode
+                ? reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window_, GWLP_WNDPROC)) == &HostProcW
+                : ProcedureA(window_) == &HostProcA;
+        return own ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "another procedure is installed";
+    }
+
+    HWND window_ = nullptr;
+    WNDPROC ownProcedureA_ = nullptr;  // the procedure as the ANSI functions name it
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostWindowTest,
+                         ::testing::Values(WindowKind{"Ansi", false}, WindowKind{"Unicode", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(HostWindowTest, SubclassInstallsTheReplacementAndRestorePutsTheOwnProcedureBack) {
+    FaultPlatform platform;
+    kelvo::ScopedPlatform scoped(platform);
+    SetPropA(window_, ObjectPtr, reinterpret_cast<HANDLE>(0x1234));
+
+    ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
+    EXPECT_TRUE(platform.boxes.empty());
+    EXPECT_EQ(ProcedureA(window_), &MenuOwnerWndProc);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetPropA(window_, OldWndProc)), ownProcedureA_);
+
+    // Every other message is passed on unchanged, and the host's answer comes back.
+    EXPECT_EQ(SendMessageA(window_, ProbeMessage, 11, 22), HostResultFor(ProbeMessage));
+    EXPECT_EQ(events, (std::vector<Event>{{Who::Host, ProbeMessage, 11, 22}}));
+
+    EXPECT_TRUE(UnsubclassWindow(window_));
+    EXPECT_TRUE(HasOwnProcedure());
+    EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
+    EXPECT_EQ(GetPropA(window_, ObjectPtr), nullptr);
+
+    EXPECT_FALSE(UnsubclassWindow(window_)) << "nothing is left to restore";
+    EXPECT_TRUE(HasOwnProcedure());
+}
+
+TEST_P(HostWindowTest, FailedRestoreKeepsBothPropertiesForALaterTry) {
+    ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
+    SetPropA(window_, ObjectPtr, reinterpret_cast<HANDLE>(0x1234));
+    {
+        FaultPlatform platform;
+        platform.refuseRestore = true;
+        kelvo::ScopedPlatform scoped(platform);
+        EXPECT_FALSE(UnsubclassWindow(window_));
+    }
+    EXPECT_EQ(ProcedureA(window_), &MenuOwnerWndProc);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetPropA(window_, OldWndProc)), ownProcedureA_);
+    EXPECT_NE(GetPropA(window_, ObjectPtr), nullptr);
+
+    EXPECT_TRUE(UnsubclassWindow(window_));
+    EXPECT_TRUE(HasOwnProcedure());
+    EXPECT_EQ(GetPropA(window_, ObjectPtr), nullptr);
+}
+
+TEST_P(HostWindowTest, FailureToStoreTheMarkPutsTheOwnProcedureBackAndIsReported) {
+    FaultPlatform platform;
+    platform.refuseSetProp = true;
+    kelvo::ScopedPlatform scoped(platform);
+
+    EXPECT_FALSE(SubclassWindow(window_, MenuOwnerWndProc));
+    EXPECT_TRUE(HasOwnProcedure());
+    EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    EXPECT_EQ(platform.boxes[0].text, ExpectedFailureText(Hex(window_)));
+    EXPECT_EQ(platform.boxes[0].title, "KelvoShellContext");
+    EXPECT_EQ(platform.boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_FALSE(UnsubclassWindow(window_));
+}
+
+TEST_P(HostWindowTest, AWindowAlreadyMarkedIsLeftAloneAndRestoredToWhatTheMarkNames) {
+    FaultPlatform platform;
+    kelvo::ScopedPlatform scoped(platform);
+    SetPropA(window_, OldWndProc, reinterpret_cast<HANDLE>(&OtherProcA));
+    SetPropA(window_, ObjectPtr, reinterpret_cast<HANDLE>(0x1234));
+
+    EXPECT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
+    EXPECT_TRUE(platform.boxes.empty());
+    EXPECT_TRUE(HasOwnProcedure());
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetPropA(window_, OldWndProc)), &OtherProcA);
+
+    EXPECT_TRUE(UnsubclassWindow(window_));
+    EXPECT_EQ(ProcedureA(window_), &OtherProcA);
+    EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
+    EXPECT_EQ(GetPropA(window_, ObjectPtr), nullptr);
+}
+
+TEST_P(HostWindowTest, RestoreDropsAProcedureInstalledAboveTheReplacement) {
+    ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
+    SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OtherProcA));
+
+    EXPECT_TRUE(UnsubclassWindow(window_));
+    EXPECT_TRUE(HasOwnProcedure());
+    EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
+}
+
+TEST_P(HostWindowTest, DestroyedWindowIsRestoredAfterItsOwnProcedureSawWmDestroy) {
+    ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
+    SetPropA(window_, ObjectPtr, reinterpret_cast<HANDLE>(0x1234));
+
+    ASSERT_TRUE(DestroyWindow(window_));
+    ASSERT_TRUE(atDestroy.seen);
+    EXPECT_TRUE(atDestroy.marked) << "the host's procedure sees WM_DESTROY before the restore";
+    ASSERT_TRUE(atNcDestroy.seen);
+    EXPECT_FALSE(atNcDestroy.marked);
+    EXPECT_FALSE(atNcDestroy.objectPtr);
+    EXPECT_EQ(atNcDestroy.procedureA, ownProcedureA_) << "the window left with its own procedure";
+}
+
+TEST_P(HostWindowTest, WmDestroyAnswersZeroWhateverTheHostAnswers) {
+    ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
+
+    EXPECT_EQ(SendMessageA(window_, WM_DESTROY, 5, 6), 0);
+    EXPECT_EQ(events, (std::vector<Event>{{Who::Host, WM_DESTROY, 5, 6}}));
+    EXPECT_TRUE(HasOwnProcedure());
+    EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
+}
+
+TEST_P(HostWindowTest, MenuMessagesReachTheHandlerFirstAndThenTheHost) {
+    DRAWITEMSTRUCT draw = {};
+    MEASUREITEMSTRUCT measure = {};
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const Case menuMessages[] = {
+        {WM_INITMENUPOPUP, 0x4321, MAKELPARAM(2, FALSE)},
+        {WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure)},
+        {WM_DRAWITEM, 7, reinterpret_cast<LPARAM>(&draw)},
+    };
+    FakeMenuHandler handler;
+    ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
+    kelvo::CurrentModuleState()->activeMenuHandler = &handler;
+
+    for (HRESULT handleResult : {S_OK, E_FAIL}) {
+        handler.handleResult = handleResult;
+        for (const Case& c : menuMessages) {
+            SCOPED_TRACE(::testing::Message()
+                         << "message " << c.message << ", handler answers " << handleResult);
+            events.clear();
+            EXPECT_EQ(SendMessageA(window_, c.message, c.wParam, c.lParam),
+                      HostResultFor(c.message));
+            EXPECT_EQ(events, (std::vector<Event>{{Who::Handler, c.message, c.wParam, c.lParam},
+                                                  {Who::Host, c.message, c.wParam, c.lParam}}));
+        }
+    }
+
+    // Other messages, menu-related ones included, are the host's alone.
+    for (UINT message : {UINT{ProbeMessage}, UINT{WM_COMMAND}}) {
+        events.clear();
+        EXPECT_EQ(SendMessageA(window_, message, 3, 4), HostResultFor(message));
+        EXPECT_EQ(events, (std::vector<Event>{{Who::Host, message, 3, 4}}));
+    }
+
+    // Without a handler the menu messages are only passed on.
+    kelvo::CurrentModuleState()->activeMenuHandler.Reset();
+    EXPECT_EQ(handler.references, 1u) << "the forwarding keeps no reference";
+    for (const Case& c : menuMessages) {
+        events.clear();
+        EXPECT_EQ(SendMessageA(window_, c.message, c.wParam, c.lParam), HostResultFor(c.message));
+        EXPECT_EQ(events, (std::vector<Event>{{Who::Host, c.message, c.wParam, c.lParam}}));
+    }
+    EXPECT_TRUE(UnsubclassWindow(window_));
+}
+
+TEST_P(HostWindowTest, WithoutTheMarkMessagesGoNowhereAndAnswerZero) {
+    ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
+    RemovePropA(window_, OldWndProc);  // other code took the mark away
+
+    EXPECT_EQ(SendMessageA(window_, ProbeMessage, 1, 2), 0);
+    EXPECT_TRUE(events.empty());
+    SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ownProcedureA_));
+}
+
+TEST_P(HostWindowTest, NestedGuardsOnOneWindowRestoreItAtTheInnerEnd) {
+    {
+        kelvo::ScopedSubclass outer(window_);
+        EXPECT_EQ(ProcedureA(window_), &MenuOwnerWndProc);
+        {
+            kelvo::ScopedSubclass inner(window_);
+            EXPECT_EQ(reinterpret_cast<WNDPROC>(GetPropA(window_, OldWndProc)), ownProcedureA_)
+                << "the inner subclass changes nothing";
+        }
+        EXPECT_TRUE(HasOwnProcedure()) << "the inner restore ends the subclass";
+        EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
+    }
+    EXPECT_TRUE(HasOwnProcedure());
+}
+
+// A window of another process: a second copy of this program in the mode below.
+class ForeignWindow {
+  public:
+    ForeignWindow() {
+        const std::string title = "KelvoForeignWindow-" + std::to_string(GetCurrentProcessId());
+        char exe[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, exe, MAX_PATH);
+        std::string command = std::string("\"") + exe +
+                              "\" --gtest_also_run_disabled_tests "
+                              "--gtest_filter=ForeignWindowServer.DISABLED_Serve";
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = nul;
+        SetEnvironmentVariableA("KELVO_FOREIGN_WINDOW_TITLE", title.c_str());
+        const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, nullptr, &startup, &process_);
+        SetEnvironmentVariableA("KELVO_FOREIGN_WINDOW_TITLE", nullptr);
+        CloseHandle(nul);
+        if (!started) return;
+        for (int i = 0; i < 1000 && !window_; ++i) {
+            window_ = FindWindowA(nullptr, title.c_str());
+            if (!window_) Sleep(10);
+        }
+    }
+    ~ForeignWindow() {
+        if (!process_.hProcess) return;
+        if (window_) PostMessageA(window_, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) {
+            TerminateProcess(process_.hProcess, 1);
+        }
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    HWND Window() const { return window_; }
+
+  private:
+    PROCESS_INFORMATION process_ = {};
+    HWND window_ = nullptr;
+};
+
+LRESULT CALLBACK ForeignProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The child's side of ForeignWindow: shows a window under the title it is given until it is
+// closed. Disabled, so that only the parent's explicit filter runs it.
+TEST(ForeignWindowServer, DISABLED_Serve) {
+    const char* title = std::getenv("KELVO_FOREIGN_WINDOW_TITLE");
+    if (!title) GTEST_SKIP() << "run by ForeignWindow only";
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = ForeignProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "KelvoForeignWindow";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "KelvoForeignWindow", title, WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                  100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+}
+
+// A handle that names no window of this process is refused by the platform; the user reads the
+// report in a real message box, which the helper thread reads and closes.
+TEST(SubclassFailureTest, RefusedWindowsAreReportedInAMessageBox) {
+    HWND destroyed = CreateWindowExA(0, "STATIC", "gone", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(destroyed, nullptr);
+    DestroyWindow(destroyed);
+    ForeignWindow foreign;
+    ASSERT_NE(foreign.Window(), nullptr) << "the helper process showed no window";
+
+    struct Case {
+        const char* name;
+        HWND window;
+        std::string hexHandle;
+    };
+    const Case cases[] = {
+        {"null handle", nullptr, "0"},
+        {"destroyed window", destroyed, Hex(destroyed)},
+        {"no window, negative as a 32-bit value", reinterpret_cast<HWND>(0xDEAD0000), "DEAD0000"},
+        {"window of another process", foreign.Window(), Hex(foreign.Window())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultPlatform platform;
+        platform.showBoxes = true;
+        kelvo::ScopedPlatform scoped(platform);
+        kelvo::test::DialogDriver driver;
+
+        EXPECT_FALSE(SubclassWindow(c.window, MenuOwnerWndProc));
+        const kelvo::test::SeenDialog seen = driver.Finish();
+        ASSERT_TRUE(seen.found);
+        EXPECT_TRUE(seen.closed);
+        EXPECT_EQ(seen.title, "KelvoShellContext");
+        EXPECT_EQ(seen.texts, std::vector<std::string>{ExpectedFailureText(c.hexHandle)});
+        EXPECT_EQ(seen.buttons.size(), 1u);
+        ASSERT_EQ(platform.boxes.size(), 1u);
+        EXPECT_EQ(platform.boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+
+        EXPECT_EQ(GetPropA(c.window, OldWndProc), nullptr);
+        EXPECT_FALSE(UnsubclassWindow(c.window));
+    }
+}
+
+}  // namespace
