@@ -503,10 +503,10 @@ TEST(SubclassFailureTest, RefusedWindowsAreReportedInAMessageBox) {
         FaultPlatform platform;
         platform.showBoxes = true;
         kelvo::ScopedPlatform scoped(platform);
-        kelvo::test::DialogDriver driver;
+        kelvo::testing::DialogDriver driver;
 
         EXPECT_FALSE(SubclassWindow(c.window, MenuOwnerWndProc));
-        const kelvo::test::SeenDialog seen = driver.Finish();
+        const kelvo::testing::SeenDialog seen = driver.Finish();
         ASSERT_TRUE(seen.found);
         EXPECT_TRUE(seen.closed);
         EXPECT_EQ(seen.title, "KelvoShellContext");

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace kelvo::test {
+namespace kelvo::testing {
 namespace {
 
 constexpr auto PollInterval = std::chrono::milliseconds(10);
@@ -104,4 +104,4 @@ void DialogDriver::Run() {
     seen_.closed = !IsWindow(dialog);
 }
 
-}  // namespace kelvo::test
+}  // namespace kelvo::testing

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace kelvo::test {
+namespace kelvo::testing {
 
 // What the helper thread saw of the dialog it closed.
 struct SeenDialog {
@@ -50,4 +50,4 @@ class DialogDriver {
 // The visible "#32770" windows of this process, top-level ones only.
 std::vector<HWND> ProcessDialogs();
 
-}  // namespace kelvo::test
+}  // namespace kelvo::testing
