@@ -16,6 +16,7 @@
 #include "DialogDriver.h"
 #include "ModuleState.h"
 #include "Platform.h"
+#include "WndProcTestSupport.h"
 #include "mWndProc.h"
 
 namespace {
@@ -23,6 +24,9 @@ namespace {
 using kelvo::MenuOwnerWndProc;
 using kelvo::SubclassWindow;
 using kelvo::UnsubclassWindow;
+using kelvo::testing::ExpectedFailureText;
+using kelvo::testing::ForeignWindow;
+using kelvo::testing::Hex;
 
 constexpr char OldWndProc[] = "OldWndProc";
 constexpr char ObjectPtr[] = "ObjectPtr";
@@ -134,17 +138,6 @@ class FaultPlatform : public kelvo::Platform {
         return showBoxes ? Platform::MessageBoxA(owner, text, title, style) : IDOK;
     }
 };
-
-std::string ExpectedFailureText(const std::string& hexHandle) {
-    return "Error subclassing window &H" + hexHandle + "\r\n\r\nErr# 0: ";
-}
-
-std::string Hex(HWND window) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%lX",
-                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
-    return text;
-}
 
 // A fake shell handler that records HandleMenuMsg and counts its references.
 class FakeMenuHandler : public IContextMenu2 {
@@ -411,72 +404,6 @@ TEST_P(HostWindowTest, NestedGuardsOnOneWindowRestoreItAtTheInnerEnd) {
     EXPECT_TRUE(HasOwnProcedure());
 }
 
-// A window of another process: a second copy of this program in the mode below.
-class ForeignWindow {
-  public:
-    ForeignWindow() {
-        const std::string title = "KelvoForeignWindow-" + std::to_string(GetCurrentProcessId());
-        char exe[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, exe, MAX_PATH);
-        std::string command = std::string("\"") + exe +
-                              "\" --gtest_also_run_disabled_tests "
-                              "--gtest_filter=ForeignWindowServer.DISABLED_Serve";
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                 nullptr);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = startup.hStdError = nul;
-        SetEnvironmentVariableA("KELVO_FOREIGN_WINDOW_TITLE", title.c_str());
-        const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                                            nullptr, nullptr, &startup, &process_);
-        SetEnvironmentVariableA("KELVO_FOREIGN_WINDOW_TITLE", nullptr);
-        CloseHandle(nul);
-        if (!started) return;
-        for (int i = 0; i < 1000 && !window_; ++i) {
-            window_ = FindWindowA(nullptr, title.c_str());
-            if (!window_) Sleep(10);
-        }
-    }
-    ~ForeignWindow() {
-        if (!process_.hProcess) return;
-        if (window_) PostMessageA(window_, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) {
-            TerminateProcess(process_.hProcess, 1);
-        }
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-    HWND Window() const { return window_; }
-
-  private:
-    PROCESS_INFORMATION process_ = {};
-    HWND window_ = nullptr;
-};
-
-LRESULT CALLBACK ForeignProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DESTROY) PostQuitMessage(0);
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// The child's side of ForeignWindow: shows a window under the title it is given until it is
-// closed. Disabled, so that only the parent's explicit filter runs it.
-TEST(ForeignWindowServer, DISABLED_Serve) {
-    const char* title = std::getenv("KELVO_FOREIGN_WINDOW_TITLE");
-    if (!title) GTEST_SKIP() << "run by ForeignWindow only";
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = ForeignProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "KelvoForeignWindow";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "KelvoForeignWindow", title, WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                                  100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    ASSERT_NE(window, nullptr);
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-}
-
 // A handle that names no window of this process is refused by the platform; the user reads the
 // report in a real message box, which the helper thread reads and closes.
 TEST(SubclassFailureTest, RefusedWindowsAreReportedInAMessageBox) {
@@ -486,6 +413,9 @@ TEST(SubclassFailureTest, RefusedWindowsAreReportedInAMessageBox) {
     DestroyWindow(destroyed);
     ForeignWindow foreign;
     ASSERT_NE(foreign.Window(), nullptr) << "the helper process showed no window";
+    DWORD foreignProcess = 0;
+    GetWindowThreadProcessId(foreign.Window(), &foreignProcess);
+    ASSERT_NE(foreignProcess, GetCurrentProcessId());
 
     struct Case {
         const char* name;
