@@ -10,6 +10,7 @@ HOST     := $(BUILD)/host
 WIN32    := $(BUILD)/win32
 FUZZ     := $(BUILD)/fuzz
 CMAKE_GENERATE = cmake -G Ninja -Wno-dev
+FUZZ_SECONDS ?= 60
 
 .PHONY: all deps host win32 test test-host test-win32 fuzz clean
 
@@ -20,6 +21,9 @@ deps:
 
 $(HOST)/build.ninja:
 	CC=clang CXX=clang++ $(CMAKE_GENERATE) -S . -B $(HOST) -DKELVO_SANITIZE=ON
+
+$(FUZZ)/build.ninja:
+	CC=clang CXX=clang++ $(CMAKE_GENERATE) -S . -B $(FUZZ) -DKELVO_SANITIZE=ON
 
 $(WIN32)/build.ninja:
 	$(CMAKE_GENERATE) -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw-i686.cmake
@@ -42,6 +46,11 @@ test: host win32
 	(cd $(HOST) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	(cd $(WIN32) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	exit $$status
+
+# Each fuzz target for FUZZ_SECONDS on its committed seeds; prints executions and coverage.
+fuzz: deps $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS) --target kelvo_fuzzers
+	bash fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)
