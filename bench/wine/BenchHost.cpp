@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// The benchmark's host: owner window, clock, paths, watchdog and medians.
+#include "BenchHost.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace kelvo::bench {
+
+namespace {
+constexpr char kOwnerClass[] = "KelvoBenchOwner";
+}  // namespace
+
+double OwnerWindow::menuShownAt_ = 0;
+
+double Now() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / frequency;
+}
+
+double Median(std::vector<double> samples) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    const size_t middle = samples.size() / 2;
+    if (samples.size() % 2 == 1) return samples[middle];
+    return (samples[middle - 1] + samples[middle]) / 2;
+}
+
+OwnerWindow::OwnerWindow() {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = Procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kOwnerClass;
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    RegisterClassA(&windowClass);  // fails harmlessly when a second window registers it again
+    window_ = CreateWindowExA(0, kOwnerClass, "Kelvo benchmark host", WS_OVERLAPPEDWINDOW, 0, 0,
+                              640, 480, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (window_) {
+        ShowWindow(window_, SW_SHOWNORMAL);
+        UpdateWindow(window_);
+        Drain();
+    }
+}
+
+OwnerWindow::~OwnerWindow() {
+    if (window_) DestroyWindow(window_);
+    Drain();
+}
+
+void OwnerWindow::PostEscape() const { PostMessageA(window_, WM_KEYDOWN, VK_ESCAPE, 0x00010001); }
+
+void OwnerWindow::Drain() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+LRESULT CALLBACK OwnerWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITMENUPOPUP && menuShownAt_ == 0) menuShownAt_ = Now();
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::vector<std::wstring> FilePaths(const std::wstring& folder, int count) {
+    std::vector<std::wstring> paths;
+    paths.reserve(count);
+    wchar_t name[32];
+    for (int i = 1; i <= count; ++i) {
+        swprintf(name, 32, L"\\file%05d.txt", i);
+        paths.push_back(folder + name);
+    }
+    return paths;
+}
+
+MenuWatchdog::MenuWatchdog() {
+    stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+}
+
+MenuWatchdog::~MenuWatchdog() {
+    SetEvent(stop_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    CloseHandle(stop_);
+}
+
+DWORD WINAPI MenuWatchdog::Run(void* self) {
+    auto* watchdog = static_cast<MenuWatchdog*>(self);
+    constexpr DWORD kPollMs = 100;
+    constexpr int kPatience = 10;  // polls in a row with the same menu open
+    HWND seen = nullptr;
+    int polls = 0;
+    while (WaitForSingleObject(watchdog->stop_, kPollMs) == WAIT_TIMEOUT) {
+        HWND menu = FindWindowA("#32768", nullptr);
+        if (!menu || !IsWindowVisible(menu) || menu != seen) {
+            seen = (menu && IsWindowVisible(menu)) ? menu : nullptr;
+            polls = 0;
+            continue;
+        }
+        if (++polls < kPatience) continue;
+        keybd_event(VK_ESCAPE, 0, 0, 0);
+        keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+        watchdog->rescues_++;
+        polls = 0;
+    }
+    return 0;
+}
+
+}  // namespace kelvo::bench

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// What both sides of the Wine benchmark share: the host's owner window, a clock, the paths of a
+// run, a watchdog that closes a menu nobody dismissed, and medians.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace kelvo::bench {
+
+// Seconds on the performance counter.
+double Now();
+
+// The median of the samples (the mean of the middle two for an even count); 0 for none.
+double Median(std::vector<double> samples);
+
+// The host's top-level window, an ANSI window as the hosts of this component are. It records
+// when the menu system announces the popup (WM_INITMENUPOPUP), the moment the menu is shown.
+class OwnerWindow {
+  public:
+    OwnerWindow();
+    ~OwnerWindow();
+    OwnerWindow(const OwnerWindow&) = delete;
+    OwnerWindow& operator=(const OwnerWindow&) = delete;
+
+    HWND Handle() const { return window_; }
+
+    // Queues the Escape that closes the next menu as soon as its loop starts.
+    void PostEscape() const;
+
+    // Handles what is left in the thread's queue, between measurements.
+    static void Drain();
+
+    // When the last menu was announced (Now()), or 0 since ClearMenuShown.
+    double MenuShownAt() const { return menuShownAt_; }
+    void ClearMenuShown() { menuShownAt_ = 0; }
+
+  private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND window_ = nullptr;
+    static double menuShownAt_;
+};
+
+// The first `count` of the files file00001.txt, file00002.txt, ... in `folder`, as full paths.
+std::vector<std::wstring> FilePaths(const std::wstring& folder, int count);
+
+// Closes, from its own thread, any menu that stays open for a second: the posted Escape should
+// always close it at once, so each rescue is counted and reported as a fault of the run.
+class MenuWatchdog {
+  public:
+    MenuWatchdog();
+    ~MenuWatchdog();
+    MenuWatchdog(const MenuWatchdog&) = delete;
+    MenuWatchdog& operator=(const MenuWatchdog&) = delete;
+
+    int Rescues() const { return rescues_.load(); }
+
+  private:
+    static DWORD WINAPI Run(void* self);
+
+    HANDLE stop_ = nullptr;
+    HANDLE thread_ = nullptr;
+    std::atomic<int> rescues_{0};
+};
+
+}  // namespace kelvo::bench

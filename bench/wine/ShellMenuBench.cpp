@@ -1,0 +1,342 @@
+// SPDX-License-Identifier: MIT
+// The Wine benchmark: a ShellContextMenu request through COM against a host making the same
+// shell calls itself, and what the component costs on the way to its first menu.
+//
+//   ShellMenuBench scale FOLDER SIZES OUT.md     SIZES: N:runs,... (e.g. 1:21,1000:7)
+//   ShellMenuBench first-menu FOLDER RUNS OUT.md
+//   ShellMenuBench first-child com|direct FOLDER  (one new process of first-menu)
+//
+// Every menu is closed by an Escape posted to the owner window before the request, the same way
+// on both sides. Progress goes to stdout; the tables go to OUT.md.
+#include <ole2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "BenchHost.h"
+#include "ComShellMenu.h"
+#include "DirectShellMenu.h"
+
+namespace kelvo::bench {
+
+namespace {
+
+constexpr POINT kMenuPoint{100, 100};
+constexpr int kWarmRequests = 5;
+
+struct Size {
+    int paths;
+    int runs;
+};
+
+// "1:21,1000:7": sizes with their number of runs (1 when left out); empty when malformed.
+std::vector<Size> ParseSizes(const wchar_t* text) {
+    std::vector<Size> sizes;
+    const wchar_t* at = text;
+    while (*at) {
+        wchar_t* end = nullptr;
+        const long paths = wcstol(at, &end, 10);
+        if (end == at) return {};
+        long runs = 1;
+        if (*end == L':') {
+            at = end + 1;
+            runs = wcstol(at, &end, 10);
+            if (end == at) return {};
+        }
+        if (paths < 1 || paths > 32767 || runs < 1) return {};
+        sizes.push_back({static_cast<int>(paths), static_cast<int>(runs)});
+        if (*end == L',') {
+            ++end;
+        } else if (*end) {
+            return {};
+        }
+        at = end;
+    }
+    return sizes;
+}
+
+// The tables are written as UTF-8 bytes, whatever the process's code page.
+FILE* OpenOutput(const wchar_t* path) {
+    FILE* file = _wfopen(path, L"wb");
+    if (!file) wprintf(L"cannot write %ls\n", path);
+    return file;
+}
+
+// A measured request: its time and whether it reached a shown menu and returned as it should.
+struct Sample {
+    double seconds = 0;
+    bool ok = false;
+};
+
+Sample TimeComponent(OwnerWindow& owner, _ShellContext* object, const ComRequest& request) {
+    owner.ClearMenuShown();
+    owner.PostEscape();
+    const double start = Now();
+    const HRESULT result = request.Run(object);
+    const double end = Now();
+    OwnerWindow::Drain();
+    return {end - start, result == S_OK && owner.MenuShownAt() != 0};
+}
+
+Sample TimeBaseline(OwnerWindow& owner, const std::vector<std::wstring>& paths) {
+    owner.ClearMenuShown();
+    owner.PostEscape();
+    const double start = Now();
+    const bool tracked = ShowMenuDirectly(owner.Handle(), paths, kMenuPoint);
+    const double end = Now();
+    OwnerWindow::Drain();
+    return {end - start, tracked && owner.MenuShownAt() != 0};
+}
+
+int Scale(const std::wstring& folder, const std::vector<Size>& sizes, const wchar_t* outPath) {
+    OwnerWindow owner;
+    if (!owner.Handle()) {
+        wprintf(L"no owner window: is there a display?\n");
+        return 1;
+    }
+    Microsoft::WRL::ComPtr<_ShellContext> object = CreateByProgId();
+    if (!object) {
+        wprintf(L"cannot create %ls: is KelvoShellContext.dll registered?\n", kProgId);
+        return 1;
+    }
+    MenuWatchdog watchdog;
+
+    // Both sides once before anything is measured: the shell's first use makes one-time
+    // allocations and loads what it needs.
+    {
+        const std::vector<std::wstring> paths = FilePaths(folder, 10);
+        PathSafeArray array(paths);
+        const ComRequest request(array, owner.Handle(), kMenuPoint);
+        if (!TimeComponent(owner, object.Get(), request).ok || !TimeBaseline(owner, paths).ok) {
+            wprintf(L"the warm-up request showed no menu\n");
+            return 1;
+        }
+    }
+
+    struct Result {
+        Size size;
+        double component, baseline, paired;
+    };
+    std::vector<Result> results;
+    int failures = 0;
+    for (const Size& size : sizes) {
+        const std::vector<std::wstring> paths = FilePaths(folder, size.paths);
+        PathSafeArray array(paths);
+        const ComRequest request(array, owner.Handle(), kMenuPoint);
+        std::vector<double> component, baseline, ratios;
+        for (int run = 0; run < size.runs; ++run) {
+            // Pairs alternate which side goes first, so neither always finds the other's
+            // leftovers (a grown heap, a warm cache).
+            Sample a, b;
+            if (run % 2 == 0) {
+                a = TimeComponent(owner, object.Get(), request);
+                b = TimeBaseline(owner, paths);
+            } else {
+                b = TimeBaseline(owner, paths);
+                a = TimeComponent(owner, object.Get(), request);
+            }
+            if (!a.ok || !b.ok) {
+                ++failures;
+                wprintf(L"N=%d run %d: %ls showed no menu\n", size.paths, run,
+                        !a.ok ? L"the component" : L"the baseline");
+            }
+            component.push_back(a.seconds);
+            baseline.push_back(b.seconds);
+            ratios.push_back(a.seconds / b.seconds);
+            wprintf(L"N=%d run %d: component %.3f ms, baseline %.3f ms\n", size.paths, run,
+                    a.seconds * 1e3, b.seconds * 1e3);
+            fflush(stdout);
+        }
+        results.push_back({size, Median(component), Median(baseline), Median(ratios)});
+    }
+
+    FILE* out = OpenOutput(outPath);
+    if (!out) return 1;
+    fprintf(out,
+            "| N | runs | component (ms) | baseline (ms) | ratio | overhead | overhead, paired "
+            "| per path, component (µs) | per path, baseline (µs) |\n"
+            "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    const Result* worst = nullptr;
+    const Result* at1000 = nullptr;
+    const Result* at10000 = nullptr;
+    bool mostCompleted = false;
+    for (const Result& r : results) {
+        fprintf(out, "| %d | %d | %.3f | %.3f | %.4f | %+.2f %% | %+.2f %% | %.2f | %.2f |\n",
+                r.size.paths, r.size.runs, r.component * 1e3, r.baseline * 1e3,
+                r.component / r.baseline, (r.component / r.baseline - 1) * 100,
+                (r.paired - 1) * 100, r.component / r.size.paths * 1e6,
+                r.baseline / r.size.paths * 1e6);
+        if (!worst || r.component / r.baseline > worst->component / worst->baseline) worst = &r;
+        if (r.size.paths == 1000) at1000 = &r;
+        if (r.size.paths == 10000) at10000 = &r;
+        if (r.size.paths == 32767) mostCompleted = true;
+    }
+    fprintf(out,
+            "\n*overhead* is the ratio of the medians less one; *paired* the median of each "
+            "run's own ratio.\nRequests without a shown menu: %d. Menus the watchdog had to "
+            "close: %d.\n\n",
+            failures, watchdog.Rescues());
+
+    fprintf(out, "| goal | measured | met |\n|---|---|---|\n");
+    const double worstOverhead = (worst->component / worst->baseline - 1) * 100;
+    fprintf(out, "| request overhead at most 3 %% at every N | %+.2f %% at N = %d (worst) | %s |\n",
+            worstOverhead, worst->size.paths, worstOverhead <= 3.0 ? "yes" : "**no**");
+    if (at1000 && at10000) {
+        const double growth = at10000->component / at1000->component;
+        fprintf(out, "| 8 ≤ t(10000) / t(1000) ≤ 12 | %.2f (baseline %.2f) | %s |\n", growth,
+                at10000->baseline / at1000->baseline,
+                growth >= 8 && growth <= 12 ? "yes" : "**no**");
+    }
+    fprintf(out, "| N = 32767 completes | %s | %s |\n",
+            mostCompleted ? (failures == 0 ? "yes" : "ran, with failed requests") : "not run",
+            mostCompleted && failures == 0 ? "yes" : "**no**");
+    fclose(out);
+    return failures == 0 && watchdog.Rescues() == 0 ? 0 : 1;
+}
+
+// One new process: the first request (cold) and the median of the next few (warm), each timed
+// from its first call to the moment its menu is announced to the owner window. The component's
+// requests start at CLSIDFromProgID with a new object each time; the baseline's at its first
+// shell call.
+int FirstChild(bool throughComponent, const std::wstring& folder) {
+    OwnerWindow owner;
+    if (!owner.Handle()) return 1;
+    const std::vector<std::wstring> paths = FilePaths(folder, 1);
+    PathSafeArray array(paths);
+    const ComRequest request(array, owner.Handle(), kMenuPoint);
+    std::vector<double> times;
+    for (int i = 0; i <= kWarmRequests; ++i) {
+        owner.ClearMenuShown();
+        owner.PostEscape();
+        const double start = Now();
+        if (throughComponent) {
+            Microsoft::WRL::ComPtr<_ShellContext> object = CreateByProgId();
+            if (!object || request.Run(object.Get()) != S_OK) return 1;
+        } else if (!ShowMenuDirectly(owner.Handle(), paths, kMenuPoint)) {
+            return 1;
+        }
+        OwnerWindow::Drain();
+        if (owner.MenuShownAt() == 0) return 1;
+        times.push_back(owner.MenuShownAt() - start);
+    }
+    const double cold = times.front();
+    times.erase(times.begin());
+    wprintf(L"cold=%.9f warm=%.9f\n", cold, Median(times));
+    return 0;
+}
+
+// Runs `command` as a new process and reads what it writes to stdout.
+bool RunChild(std::wstring command, std::string* output) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    if (started) {
+        char buffer[512];
+        DWORD read = 0;
+        while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+            output->append(buffer, read);
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD exitCode = 1;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        if (exitCode != 0) output->clear();
+    }
+    CloseHandle(readEnd);
+    return started && !output->empty();
+}
+
+int FirstMenu(const std::wstring& folder, int runs, const wchar_t* outPath) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::vector<double> cold[2], warm[2];  // [0] component, [1] baseline
+    for (int run = 0; run < runs; ++run) {
+        for (int side = 0; side < 2; ++side) {
+            const int which = (run % 2 == 0) ? side : 1 - side;
+            const std::wstring command = L"\"" + std::wstring(self) + L"\" first-child " +
+                                         (which == 0 ? L"com" : L"direct") + L" \"" + folder +
+                                         L"\"";
+            std::string output;
+            double c = 0, w = 0;
+            if (!RunChild(command, &output) ||
+                sscanf(output.c_str(), "cold=%lf warm=%lf", &c, &w) != 2) {
+                wprintf(L"first-child %ls failed: %hs\n", which == 0 ? L"com" : L"direct",
+                        output.c_str());
+                return 1;
+            }
+            cold[which].push_back(c);
+            warm[which].push_back(w);
+            wprintf(L"run %d %ls: cold %.3f ms, warm %.3f ms\n", run,
+                    which == 0 ? L"component" : L"baseline", c * 1e3, w * 1e3);
+            fflush(stdout);
+        }
+    }
+    FILE* out = OpenOutput(outPath);
+    if (!out) return 1;
+    const double componentCold = Median(cold[0]), baselineCold = Median(cold[1]);
+    const double componentWarm = Median(warm[0]), baselineWarm = Median(warm[1]);
+    fprintf(out,
+            "| first menu, 1 path | component (ms) | baseline (ms) | the component's own "
+            "(ms) |\n|---|---:|---:|---:|\n");
+    fprintf(out, "| cold (new process) | %.3f | %.3f | %+.3f |\n", componentCold * 1e3,
+            baselineCold * 1e3, (componentCold - baselineCold) * 1e3);
+    fprintf(out, "| warm (median of %d) | %.3f | %.3f | %+.3f |\n", kWarmRequests,
+            componentWarm * 1e3, baselineWarm * 1e3, (componentWarm - baselineWarm) * 1e3);
+    fprintf(out, "\nMedians over %d new processes per side.\n", runs);
+    fclose(out);
+    return 0;
+}
+
+int Usage() {
+    wprintf(
+        L"usage: ShellMenuBench scale FOLDER N:runs,... OUT.md\n"
+        L"       ShellMenuBench first-menu FOLDER RUNS OUT.md\n"
+        L"       ShellMenuBench first-child com|direct FOLDER\n");
+    return 2;
+}
+
+int Main(int argc, wchar_t** argv) {
+    if (argc < 3) return Usage();
+    const std::wstring mode = argv[1];
+    const std::wstring folder = argv[2];
+    if (mode == L"scale" && argc == 5) {
+        const std::vector<Size> sizes = ParseSizes(argv[3]);
+        if (sizes.empty()) return Usage();
+        return Scale(folder, sizes, argv[4]);
+    }
+    if (mode == L"first-menu" && argc == 5) return FirstMenu(folder, _wtoi(argv[3]), argv[4]);
+    if (mode == L"first-child" && argc == 4) {
+        const std::wstring side = argv[2];
+        if (side != L"com" && side != L"direct") return Usage();
+        return FirstChild(side == L"com", argv[3]);
+    }
+    return Usage();
+}
+
+}  // namespace
+
+}  // namespace kelvo::bench
+
+int wmain(int argc, wchar_t** argv) {
+    // A GUI host's thread: the shell's clipboard commands need OLE, not COM alone.
+    if (FAILED(OleInitialize(nullptr))) return 1;
+    const int status = kelvo::bench::Main(argc, argv);
+    OleUninitialize();
+    return status;
+}
