@@ -1,2 +1,339 @@
 // SPDX-License-Identifier: MIT
+// The six flag properties over the thread's CommandFlags, and ShellContextMenu: twips to screen
+// pixels, the caller's paths to item ID lists, the menu shown while the host window is
+// subclassed, and every list freed again whichever way the request ends.
 #include "ShellContext.h"
+
+#include <wrl/client.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "CommandFlags.h"
+#include "ItemIdList.h"
+#include "ModuleState.h"
+#include "PathArray.h"
+#include "Platform.h"
+#include "Twips.h"
+#include "mMenuDefs.h"
+#include "mShellDefs.h"
+#include "mWndProc.h"
+
+namespace kelvo {
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using FlagMember = int16_t core::CommandFlags::*;
+
+HRESULT GetFlag(FlagMember flag, VARIANT_BOOL* value) {
+    if (!value) return E_POINTER;
+    ModuleState* state = CurrentModuleState();
+    if (!state) return E_OUTOFMEMORY;
+    *value = state->flags.*flag;
+    return S_OK;
+}
+
+// The value is stored as it comes: a put of 1 reads back as 1.
+HRESULT PutFlag(FlagMember flag, VARIANT_BOOL value) {
+    ModuleState* state = CurrentModuleState();
+    if (!state) return E_OUTOFMEMORY;
+    state->flags.*flag = value;
+    return S_OK;
+}
+
+// The copies of the caller's paths; a null entry is an empty path.
+class PathCopies {
+  public:
+    bool Allocate(int16_t count) {
+        paths_.reset(new (std::nothrow) BSTR[count]());
+        count_ = paths_ ? count : 0;
+        return paths_ != nullptr;
+    }
+    ~PathCopies() {
+        for (int16_t i = 0; i < count_; ++i) SysFreeString(paths_[i]);
+    }
+    BSTR& operator[](int16_t i) { return paths_[i]; }
+    // The path for the shell: never null.
+    const wchar_t* Text(int16_t i) const { return paths_[i] ? paths_[i] : L""; }
+
+  private:
+    std::unique_ptr<BSTR[]> paths_;
+    int16_t count_ = 0;
+};
+
+// One list pointer per path, each freed through the ShellAllocator, null entries included.
+class ItemIDListArray {
+  public:
+    bool Allocate(int16_t count) {
+        lists_.reset(new (std::nothrow) ITEMIDLIST*[count]());
+        count_ = lists_ ? count : 0;
+        return lists_ != nullptr;
+    }
+    ~ItemIDListArray() {
+        if (!lists_) return;
+        ComPtr<IMalloc> allocator = GetShellAllocator();
+        if (!allocator) return;
+        for (int16_t i = 0; i < count_; ++i) allocator->Free(lists_[i]);
+    }
+    ITEMIDLIST*& operator[](int16_t i) { return lists_[i]; }
+
+  private:
+    std::unique_ptr<ITEMIDLIST*[]> lists_;
+    int16_t count_ = 0;
+};
+
+// Steps 2 and 3 for one axis: the coordinate in pixels, client-relative.
+HRESULT ToPixels(float twips, HRESULT (Platform::*readTwipsPerPixel)(double*), LONG* pixels) {
+    double twipsPerPixel = 0;
+    const HRESULT read = (CurrentPlatform().*readTwipsPerPixel)(&twipsPerPixel);
+    if (FAILED(read)) return read;
+    const core::Fallible<int32_t> converted = core::TwipsToPixels(twips, twipsPerPixel);
+    if (converted.Failed()) return RaiseAutomationError(converted.error);
+    *pixels = converted.value;
+    return S_OK;
+}
+
+core::PathArrayShape ShapeOf(const SAFEARRAY* array) {
+    core::PathArrayShape shape;
+    if (!array) return shape;
+    shape.exists = true;
+    shape.dimensions = array->cDims;
+    if (array->cDims == 1) {
+        shape.lowerBound = array->rgsabound[0].lLbound;
+        shape.elementCount = array->rgsabound[0].cElements;
+    }
+    return shape;
+}
+
+// Step 5: copies elements 0 to the upper bound. The count has been checked against the shape.
+HRESULT CopyPaths(SAFEARRAY* array, const core::PathArrayShape& shape, int16_t count,
+                  PathCopies& copies) {
+    // Only a string array holds what the copies are read as.
+    VARTYPE type = VT_EMPTY;
+    const HRESULT typed = SafeArrayGetVartype(array, &type);
+    if (FAILED(typed)) return typed;
+    if (type != VT_BSTR) return DISP_E_TYPEMISMATCH;
+    if (!copies.Allocate(count)) return E_OUTOFMEMORY;
+
+    const HRESULT locked = SafeArrayLock(array);
+    if (FAILED(locked)) return locked;
+    const BSTR* elements = static_cast<const BSTR*>(array->pvData);
+    HRESULT result = S_OK;
+    for (int16_t i = 0; i < count; ++i) {
+        const BSTR element = elements[core::StorageIndexOfPath(shape, i)];
+        const UINT length = SysStringLen(element);
+        if (length == 0) continue;  // null and empty alike
+        copies[i] = SysAllocStringLen(element, length);
+        if (!copies[i]) {
+            result = E_OUTOFMEMORY;
+            break;
+        }
+    }
+    SafeArrayUnlock(array);
+    return result;
+}
+
+// The bytes of an absolute list before its last item: the part that names the folder holding
+// it. False for the empty list, which names no item.
+bool FolderPartBytes(const ITEMIDLIST* list, size_t* bytes) {
+    const auto* start = reinterpret_cast<const uint8_t*>(list);
+    const uint8_t* last = nullptr;
+    for (const uint8_t* item = start; core::ItemIDSize(item) != 0; item = core::NextItemID(item)) {
+        last = item;
+    }
+    if (!last) return false;
+    *bytes = static_cast<size_t>(last - start);
+    return true;
+}
+
+// A new list holding the first `bytes` bytes of `list` and a terminator; null when it cannot be
+// allocated.
+ITEMIDLIST* CopyListPrefix(const ITEMIDLIST* list, size_t bytes) {
+    ComPtr<IMalloc> allocator = GetShellAllocator();
+    if (!allocator) return nullptr;
+    auto* copy = static_cast<uint8_t*>(allocator->Alloc(static_cast<SIZE_T>(bytes + 2)));
+    if (!copy) return nullptr;
+    std::memcpy(copy, list, bytes);
+    copy[bytes] = 0;
+    copy[bytes + 1] = 0;
+    return reinterpret_cast<ITEMIDLIST*>(copy);
+}
+
+// Tells whether later paths lie in the folder that the request bound for the first path. The
+// same bytes are the same folder; otherwise the desktop compares the two folder lists, since one
+// folder can be named by lists that differ (letter case, say). Anything that cannot be compared
+// counts as another folder: leaving an item out is the safe mistake.
+class BoundFolderTest {
+  public:
+    explicit BoundFolderTest(const ITEMIDLIST* firstList) : first_(firstList) {
+        if (!FolderPartBytes(first_, &firstBytes_)) firstBytes_ = 0;
+    }
+
+    bool Holds(const ITEMIDLIST* list) {
+        size_t bytes = 0;
+        if (!list || !FolderPartBytes(list, &bytes)) return false;
+        if (bytes == firstBytes_ && std::memcmp(list, first_, bytes) == 0) return true;
+        if (!Prepare()) return false;
+        ItemIDListOwner folder(CopyListPrefix(list, bytes));
+        if (!folder) return false;
+        const HRESULT compared = desktop_->CompareIDs(0, firstFolder_.Get(), folder.Get());
+        return SUCCEEDED(compared) && HRESULT_CODE(compared) == 0;
+    }
+
+  private:
+    bool Prepare() {
+        if (prepared_) return desktop_ && firstFolder_;
+        prepared_ = true;
+        if (FAILED(CurrentPlatform().SHGetDesktopFolder(&desktop_))) desktop_.Reset();
+        firstFolder_.Reset(CopyListPrefix(first_, firstBytes_));
+        return desktop_ && firstFolder_;
+    }
+
+    const ITEMIDLIST* first_;
+    size_t firstBytes_ = 0;
+    bool prepared_ = false;
+    ComPtr<IShellFolder> desktop_;
+    ItemIDListOwner firstFolder_;
+};
+
+}  // namespace
+
+HRESULT RaiseAutomationError(core::ErrorNumber number) {
+    ComPtr<ICreateErrorInfo> creator;
+    if (SUCCEEDED(CreateErrorInfo(&creator))) {
+        // The descriptions are plain ASCII.
+        wchar_t description[64] = {};
+        const char* text = core::ErrorDescription(number);
+        for (size_t i = 0; text[i] && i + 1 < sizeof description / sizeof *description; ++i) {
+            description[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+        }
+        wchar_t source[] = L"KelvoShellContext.ShellContext";
+        creator->SetGUID(GUID_NULL);
+        creator->SetSource(source);
+        creator->SetDescription(description);
+        ComPtr<IErrorInfo> info;
+        if (SUCCEEDED(creator.As(&info))) SetErrorInfo(0, info.Get());
+    }
+    return static_cast<HRESULT>(core::AutomationHResult(number));
+}
+
+HRESULT ShellContext::get_NewTabClick(VARIANT_BOOL* value) {
+    return GetFlag(&core::CommandFlags::NewTabClick, value);
+}
+HRESULT ShellContext::put_NewTabClick(VARIANT_BOOL value) {
+    return PutFlag(&core::CommandFlags::NewTabClick, value);
+}
+HRESULT ShellContext::get_BurnCDClick(VARIANT_BOOL* value) {
+    return GetFlag(&core::CommandFlags::BurnCDClick, value);
+}
+HRESULT ShellContext::put_BurnCDClick(VARIANT_BOOL value) {
+    return PutFlag(&core::CommandFlags::BurnCDClick, value);
+}
+HRESULT ShellContext::get_PasteClick(VARIANT_BOOL* value) {
+    return GetFlag(&core::CommandFlags::PasteClick, value);
+}
+HRESULT ShellContext::put_PasteClick(VARIANT_BOOL value) {
+    return PutFlag(&core::CommandFlags::PasteClick, value);
+}
+HRESULT ShellContext::get_DeleteClick(VARIANT_BOOL* value) {
+    return GetFlag(&core::CommandFlags::DeleteClick, value);
+}
+HRESULT ShellContext::put_DeleteClick(VARIANT_BOOL value) {
+    return PutFlag(&core::CommandFlags::DeleteClick, value);
+}
+HRESULT ShellContext::get_CutClick(VARIANT_BOOL* value) {
+    return GetFlag(&core::CommandFlags::CutClick, value);
+}
+HRESULT ShellContext::put_CutClick(VARIANT_BOOL value) {
+    return PutFlag(&core::CommandFlags::CutClick, value);
+}
+HRESULT ShellContext::get_CopyClick(VARIANT_BOOL* value) {
+    return GetFlag(&core::CommandFlags::CopyClick, value);
+}
+HRESULT ShellContext::put_CopyClick(VARIANT_BOOL value) {
+    return PutFlag(&core::CommandFlags::CopyClick, value);
+}
+
+HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
+                                       VARIANT_BOOL* intFileFolder, VARIANT_BOOL* showBurnCDDVD) {
+    // Step 1 comes before everything, so that every end leaves the flags false.
+    ModuleState* state = CurrentModuleState();
+    if (!state) return E_OUTOFMEMORY;
+    state->flags.Clear();
+    if (!x || !y || !hWnd || !intFileFolder || !showBurnCDDVD) return E_POINTER;
+    const HWND window = reinterpret_cast<HWND>(static_cast<LONG_PTR>(*hWnd));
+
+    // Steps 2 to 4: the point in screen pixels.
+    POINT point = {};
+    HRESULT result = ToPixels(*x, &Platform::ScreenTwipsPerPixelX, &point.x);
+    if (FAILED(result)) return result;
+    result = ToPixels(*y, &Platform::ScreenTwipsPerPixelY, &point.y);
+    if (FAILED(result)) return result;
+    CurrentPlatform().ClientToScreen(window, &point);
+
+    // Step 5: the paths.
+    SAFEARRAY* const array = objlb ? *objlb : nullptr;
+    const core::PathArrayShape shape = ShapeOf(array);
+    const core::Fallible<int16_t> counted = core::CountPathsToRead(shape);
+    if (counted.Failed()) return RaiseAutomationError(counted.error);
+    const int16_t count = counted.value;
+    PathCopies paths;
+    result = CopyPaths(array, shape, count, paths);
+    if (FAILED(result)) return result;
+
+    // Step 6.
+    if (SysStringLen(paths[0]) == 0) return S_OK;
+
+    // Steps 7 and 8: every path is parsed before any result is tested. The owners are declared
+    // so that the one-item lists go first, then the absolute lists, then the folder reference.
+    ComPtr<IShellFolder> parentFolder;
+    ItemIDListArray absoluteLists;
+    if (!absoluteLists.Allocate(count)) return E_OUTOFMEMORY;
+    for (int16_t i = 0; i < count; ++i) {
+        absoluteLists[i] = ParsePathToIDList(window, paths.Text(i));
+    }
+    if (!absoluteLists[0]) return S_OK;
+
+    // Step 9.
+    parentFolder = BindParentFolder(absoluteLists[0]);
+    if (!parentFolder) return S_OK;
+
+    // Steps 10 and 11. An overflow leaves by the same road as the early ends: every list made
+    // so far is freed on the way out.
+    ItemIDListArray oneItemLists;
+    if (!oneItemLists.Allocate(count)) return E_OUTOFMEMORY;
+    for (int16_t i = 0; i < count; ++i) {
+        const core::Fallible<ITEMIDLIST*> copy = CopyOneItemID(absoluteLists[i], -1);
+        if (copy.Failed()) return RaiseAutomationError(copy.error);
+        oneItemLists[i] = copy.value;
+    }
+    if (!oneItemLists[0]) return S_OK;
+
+    // The menu is handed only items that truly lie in the bound folder: a path that could not be
+    // parsed would otherwise stand for the folder itself, and a path of another folder for a
+    // same-named item of this one.
+    std::unique_ptr<const ITEMIDLIST*[]> menuItems(new (std::nothrow) const ITEMIDLIST*[count]);
+    if (!menuItems) return E_OUTOFMEMORY;
+    int16_t menuItemCount = 0;
+    menuItems[menuItemCount++] = oneItemLists[0];
+    BoundFolderTest boundFolder(absoluteLists[0]);
+    for (int16_t i = 1; i < count; ++i) {
+        if (oneItemLists[i] && boundFolder.Holds(absoluteLists[i])) {
+            menuItems[menuItemCount++] = oneItemLists[i];
+        }
+    }
+
+    // Step 12: the window is subclassed only around the display and restored before any list
+    // is freed.
+    {
+        ScopedSubclass subclass(window);
+        ShowShellMenu(window, parentFolder.Get(), menuItemCount, menuItems.get(), point,
+                      *intFileFolder, *showBurnCDDVD);
+    }
+    // Steps 13 and 14 happen as the owners go: one-item lists, absolute lists, folder, paths.
+    return S_OK;
+}
+
+}  // namespace kelvo

@@ -1,2 +1,175 @@
 // SPDX-License-Identifier: MIT
+// The context menu of one request: the shell's handler fills a popup menu numbered above the two
+// added items, the menu is tracked modally on this thread, and the choice is sorted into the
+// flags and, for a shell command, handed back to the handler.
 #include "mMenuDefs.h"
+
+#include <wrl/client.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "CommandFlags.h"
+#include "ModuleState.h"
+#include "Platform.h"
+
+namespace kelvo {
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// The ANSI MENUITEMINFO without the later hbmpItem field, which every system reads.
+constexpr UINT MenuItemInfoSize = offsetof(MENUITEMINFOA, hbmpItem);
+static_assert(MenuItemInfoSize == 44, "the 44-byte MENUITEMINFO");
+static_assert(sizeof(CMINVOKECOMMANDINFO) == 36, "the 36-byte CMINVOKECOMMANDINFO");
+
+constexpr int TextBufferChars = 256;
+
+// The popup menu; destroyed through the platform whatever road ShowShellMenu leaves by.
+class MenuOwner {
+  public:
+    MenuOwner() = default;
+    ~MenuOwner() {
+        if (menu_) CurrentPlatform().DestroyMenu(menu_);
+    }
+    MenuOwner(const MenuOwner&) = delete;
+    MenuOwner& operator=(const MenuOwner&) = delete;
+
+    void Reset(HMENU menu) { menu_ = menu; }
+    HMENU Get() const { return menu_; }
+
+  private:
+    HMENU menu_ = nullptr;
+};
+
+// Empties ActiveMenuHandler when ShowShellMenu returns, on every road.
+class ActiveHandlerReset {
+  public:
+    explicit ActiveHandlerReset(ModuleState& state) : state_(state) {}
+    ~ActiveHandlerReset() { state_.activeMenuHandler.Reset(); }
+    ActiveHandlerReset(const ActiveHandlerReset&) = delete;
+    ActiveHandlerReset& operator=(const ActiveHandlerReset&) = delete;
+
+  private:
+    ModuleState& state_;
+};
+
+void InsertAddedItem(HMENU menu, int32_t commandId, const char* text) {
+    MENUITEMINFOA info = {};
+    info.cbSize = MenuItemInfoSize;
+    info.fMask = MIIM_ID | MIIM_TYPE;
+    info.fType = MFT_STRING;
+    info.wID = static_cast<UINT>(commandId);
+    info.dwTypeData = const_cast<char*>(text);
+    info.cch = static_cast<UINT>(std::strlen(text));
+    // A missing added item is no reason to withhold the shell's menu.
+    CurrentPlatform().InsertMenuItemA(menu, 0, TRUE, &info);
+}
+
+// The verb of a chosen identifier, when the handler can have given it: only identifiers from the
+// handler's first one on, whose offset fits the integer-verb form (high word zero).
+bool HandlerVerbFor(uint32_t commandId, uint32_t* verb) {
+    if (commandId < core::HandlerFirstCommandID) return false;
+    const uint32_t offset = commandId - core::HandlerFirstCommandID;
+    if (offset > 0xFFFF) return false;
+    *verb = offset;
+    return true;
+}
+
+}  // namespace
+
+bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
+                   const ITEMIDLIST* const* itemLists, POINT screenPoint,
+                   VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD) {
+    ModuleState* state = CurrentModuleState();
+    if (!state || !parentFolder) return false;
+    Platform& platform = CurrentPlatform();
+
+    // Declared in this order so that the menu is destroyed first, then ActiveMenuHandler is
+    // emptied, then the local handler released.
+    ComPtr<IContextMenu> handler;
+    ActiveHandlerReset handlerReset(*state);
+    MenuOwner menu;
+
+    UINT reserved = 0;
+    const HRESULT got = parentFolder->GetUIObjectOf(
+        owner, static_cast<UINT>(itemCount), const_cast<LPCITEMIDLIST*>(itemLists),
+        IID_IContextMenu, &reserved, reinterpret_cast<void**>(handler.GetAddressOf()));
+    if (FAILED(got) || !handler) return false;
+
+    // Without IContextMenu2 the menu still works; only owner-drawn and on-demand submenus lose
+    // their messages.
+    handler->QueryInterface(
+        IID_IContextMenu2,
+        reinterpret_cast<void**>(state->activeMenuHandler.ReleaseAndGetAddressOf()));
+    IContextMenu* const menuHandler =
+        state->activeMenuHandler ? state->activeMenuHandler.Get() : handler.Get();
+
+    menu.Reset(platform.CreatePopupMenu());
+    if (!menu.Get()) return false;
+    if (FAILED(menuHandler->QueryContextMenu(menu.Get(), 0, core::HandlerFirstCommandID,
+                                             core::HandlerLastCommandID, CMF_EXPLORE))) {
+        return false;
+    }
+    if (core::SwitchIsOn(showBurnCDDVD)) {
+        InsertAddedItem(menu.Get(), core::BurnCommandID, core::BurnItemText);
+    }
+    if (core::SwitchIsOn(intFileFolder)) {
+        InsertAddedItem(menu.Get(), core::NewTabCommandID, core::NewTabItemText);
+    }
+
+    // The system ignores the rectangle; a zeroed one stands for "none".
+    const RECT ignored = {};
+    const uint32_t chosen = static_cast<uint32_t>(
+        platform.TrackPopupMenu(menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, screenPoint.x,
+                                screenPoint.y, 0, owner, &ignored));
+    if (chosen == 0) return false;
+
+    // An identifier beyond 16 bits comes only from a handler that disregards idCmdLast: it is
+    // still the handler's command, but its text cannot be looked up, so no text flag is set.
+    MenuText text;
+    if (chosen <= core::HandlerLastCommandID) {
+        text = MenuItemText(menu.Get(), static_cast<int16_t>(chosen));
+    }
+    core::SortChoiceIntoFlags(static_cast<int32_t>(chosen), text.View(), state->flags);
+
+    uint32_t verb = 0;
+    if (!core::IsAddedItem(static_cast<int32_t>(chosen)) && HandlerVerbFor(chosen, &verb)) {
+        CMINVOKECOMMANDINFO invoke = {};
+        invoke.cbSize = sizeof invoke;
+        invoke.fMask = 0;
+        invoke.hwnd = owner;
+        invoke.lpVerb = MAKEINTRESOURCEA(verb);
+        invoke.nShow = SW_SHOWNORMAL;
+        // The outcome is the shell's to report; the choice has been made either way.
+        menuHandler->InvokeCommand(&invoke);
+    }
+    return true;
+}
+
+MenuText MenuItemText(HMENU menu, int16_t commandId) {
+    MenuText result;
+    char buffer[TextBufferChars] = {};
+    MENUITEMINFOA info = {};
+    info.cbSize = MenuItemInfoSize;
+    info.fMask = MIIM_TYPE;
+    info.fType = MFT_STRING;
+    info.dwTypeData = buffer;
+    info.cch = TextBufferChars;
+    if (!CurrentPlatform().GetMenuItemInfoA(menu, static_cast<UINT>(int32_t{commandId}), FALSE,
+                                            &info)) {
+        return result;
+    }
+    // The text is read from our own buffer: for an item without text the call may leave another
+    // value in dwTypeData.
+    UINT length = info.cch;
+    if (length > TextBufferChars - 1) length = TextBufferChars - 1;
+    if (length == 0) return result;
+    const int converted = MultiByteToWideChar(CP_ACP, 0, buffer, static_cast<int>(length),
+                                              result.chars, TextBufferChars - 1);
+    result.length = converted > 0 ? converted : 0;
+    return result;
+}
+
+}  // namespace kelvo
