@@ -1,2 +1,521 @@
 // SPDX-License-Identifier: MIT
+// ShowShellMenu and MenuItemText: the records handed to the menu system and the handler, the
+// added items, how a choice is sorted into the flags and handed back, ActiveMenuHandler and the
+// menu on every road. A stand-in handler and a scripted menu loop show what the real shell cannot
+// be made to do; the real shell's menu under Wine shows the layout and the place on the screen.
 #include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MallocSpy.h"
+#include "MenuDriver.h"
+#include "ModuleState.h"
+#include "Platform.h"
+#include "ShellFakes.h"
+#include "TempFolder.h"
+#include "mMenuDefs.h"
+#include "mShellDefs.h"
+
+namespace kelvo {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using testing::Event;
+using testing::FakeMenuHandler;
+using testing::FakePlatform;
+using testing::FindCommand;
+using testing::MenuDriver;
+
+constexpr VARIANT_BOOL On = -1;
+constexpr VARIANT_BOOL Off = 0;
+// Put into every flag before a call, so that a flag left unwritten can be told from one written.
+constexpr int16_t Unwritten = 1;
+
+struct Flags {
+    int16_t newTab, burn, paste, del, cut, copy;
+    bool operator==(const Flags& o) const {
+        return newTab == o.newTab && burn == o.burn && paste == o.paste && del == o.del &&
+               cut == o.cut && copy == o.copy;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Flags& f) {
+    return out << "{newTab " << f.newTab << ", burn " << f.burn << ", paste " << f.paste
+               << ", delete " << f.del << ", cut " << f.cut << ", copy " << f.copy << "}";
+}
+constexpr Flags AllUnwritten{1, 1, 1, 1, 1, 1};
+
+Flags CurrentFlags() {
+    const core::CommandFlags& f = CurrentModuleState()->flags;
+    return {f.NewTabClick, f.BurnCDClick, f.PasteClick, f.DeleteClick, f.CutClick, f.CopyClick};
+}
+
+void PresetFlags(int16_t value) {
+    core::CommandFlags& f = CurrentModuleState()->flags;
+    f.NewTabClick = f.BurnCDClick = f.PasteClick = f.DeleteClick = f.CutClick = f.CopyClick =
+        value;
+}
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+class MenuDefsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        testing::WarmUpShell();
+    }
+    static void TearDownTestSuite() { OleUninitialize(); }
+
+    void SetUp() override {
+        owner_ = testing::TestOwnerWindow();
+        ASSERT_NE(owner_, nullptr) << "no display?";
+        ComPtr<IShellFolder> desktop;
+        ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
+        folder_ = testing::WrapFolder(desktop, platform_.folders);
+        platform_.folders.handler = &handler_;
+        PresetFlags(Unwritten);
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
+        EXPECT_TRUE(platform_.liveMenus.empty()) << "a menu was not destroyed";
+        EXPECT_EQ(handler_.references, 1) << "a handler reference was kept";
+    }
+
+    // Shows the menu for two made-up items at (40, 30) with a scripted choice.
+    bool Show(VARIANT_BOOL newTab, VARIANT_BOOL burn) {
+        const ITEMIDLIST* lists[] = {reinterpret_cast<const ITEMIDLIST*>(itemA_),
+                                     reinterpret_cast<const ITEMIDLIST*>(itemB_)};
+        return ShowShellMenu(owner_, folder_.Get(), 2, lists, POINT{40, 30}, newTab, burn);
+    }
+
+    // The menu loop chooses the item with this text (0 when there is none).
+    void ChooseText(const std::wstring& text) {
+        platform_.track = [text](HMENU menu) { return FindCommand(menu, text); };
+    }
+    void ChooseId(UINT id) {
+        platform_.track = [id](HMENU) { return id; };
+    }
+
+    static constexpr uint8_t itemA_[] = {5, 0, 'a', 'b', 'c', 0, 0};
+    static constexpr uint8_t itemB_[] = {4, 0, 'x', 'y', 0, 0};
+
+    HWND owner_ = nullptr;
+    FakePlatform platform_;
+    ScopedPlatform scoped_{platform_};
+    FakeMenuHandler handler_;
+    ComPtr<IShellFolder> folder_;
+};
+
+TEST_F(MenuDefsTest, HandsTheSystemAndTheHandlerTheirRecords) {
+    ChooseText(L"&Copy");
+    ASSERT_TRUE(Show(On, On));
+
+    ASSERT_EQ(platform_.folders.uiRequests.size(), 1u);
+    const auto& request = platform_.folders.uiRequests[0];
+    EXPECT_EQ(request.owner, owner_);
+    EXPECT_EQ(request.items, (std::vector<std::vector<uint8_t>>{
+                                 std::vector<uint8_t>(std::begin(itemA_), std::end(itemA_)),
+                                 std::vector<uint8_t>(std::begin(itemB_), std::end(itemB_))}));
+    EXPECT_EQ(request.iid, IID_IContextMenu);
+    EXPECT_EQ(request.reservedValue, 0u);
+
+    // The handler numbers its commands above both added items.
+    ASSERT_EQ(handler_.queries.size(), 1u);
+    const FakeMenuHandler::Query& query = handler_.queries[0];
+    EXPECT_EQ(query.index, 0u);
+    EXPECT_EQ(query.first, 1001u);
+    EXPECT_EQ(query.last, 32767u);
+    EXPECT_EQ(query.flags, static_cast<UINT>(CMF_EXPLORE));
+    EXPECT_TRUE(query.wasActive);
+
+    // Burn goes in first, so New Tab ends on top.
+    ASSERT_EQ(platform_.insertions.size(), 2u);
+    const struct {
+        UINT id;
+        const char* text;
+        UINT length;
+    } added[] = {{1000, "&Burn to CD/DVD", 15}, {100, "Open in New &Tab", 16}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(added[i].text);
+        const FakePlatform::Insertion& insertion = platform_.insertions[i];
+        EXPECT_EQ(insertion.item, 0u);
+        EXPECT_TRUE(insertion.byPosition);
+        EXPECT_EQ(insertion.info.cbSize, 44u);
+        EXPECT_EQ(insertion.info.fMask, 0x12u);
+        EXPECT_EQ(insertion.info.fType, 0u);
+        EXPECT_EQ(insertion.info.fState, 0u);
+        EXPECT_EQ(insertion.info.wID, added[i].id);
+        EXPECT_EQ(insertion.info.hSubMenu, nullptr);
+        EXPECT_EQ(insertion.info.hbmpChecked, nullptr);
+        EXPECT_EQ(insertion.info.hbmpUnchecked, nullptr);
+        EXPECT_EQ(insertion.info.dwItemData, 0u);
+        EXPECT_EQ(insertion.text, added[i].text);
+        EXPECT_EQ(insertion.info.cch, added[i].length);
+    }
+
+    ASSERT_EQ(platform_.trackings.size(), 1u);
+    const FakePlatform::Tracking& tracking = platform_.trackings[0];
+    EXPECT_EQ(tracking.menu, query.menu);
+    EXPECT_EQ(tracking.flags, 0x102u);
+    EXPECT_EQ(tracking.x, 40);
+    EXPECT_EQ(tracking.y, 30);
+    EXPECT_EQ(tracking.reserved, 0);
+    EXPECT_EQ(tracking.owner, owner_);
+    EXPECT_TRUE(tracking.rectGiven);
+    EXPECT_EQ(tracking.rectFirstLong, 0);
+
+    ASSERT_EQ(platform_.itemInfoReads.size(), 1u);
+    const FakePlatform::ItemInfoRead& read = platform_.itemInfoReads[0];
+    EXPECT_EQ(read.item, 1001u + 1);
+    EXPECT_FALSE(read.byPosition);
+    EXPECT_EQ(read.info.cbSize, 44u);
+    EXPECT_EQ(read.info.fMask, static_cast<UINT>(MIIM_TYPE));
+    EXPECT_EQ(read.info.fType, 0u);
+    EXPECT_EQ(read.info.wID, 0u);
+    EXPECT_EQ(read.info.cch, 256u);
+    EXPECT_TRUE(read.bufferZeroed);
+
+    ASSERT_EQ(handler_.invocations.size(), 1u);
+    const FakeMenuHandler::Invocation& invocation = handler_.invocations[0];
+    EXPECT_EQ(invocation.record.cbSize, 36u);
+    EXPECT_EQ(invocation.record.fMask, 0u);
+    EXPECT_EQ(invocation.record.hwnd, owner_);
+    EXPECT_EQ(invocation.record.lpVerb, MAKEINTRESOURCEA(1));  // "&Copy" is the second command
+    EXPECT_EQ(invocation.record.lpParameters, nullptr);
+    EXPECT_EQ(invocation.record.lpDirectory, nullptr);
+    EXPECT_EQ(invocation.record.nShow, SW_SHOWNORMAL);
+    EXPECT_EQ(invocation.record.dwHotKey, 0u);
+    EXPECT_EQ(invocation.record.hIcon, nullptr);
+    EXPECT_TRUE(invocation.wasActive);
+    EXPECT_TRUE(invocation.menuAlive);
+
+    // The command runs before the menu goes.
+    std::vector<Event::Kind> order;
+    for (const Event& event : platform_.log) order.push_back(event.kind);
+    EXPECT_EQ(order, (std::vector<Event::Kind>{Event::Tracked, Event::MenuDestroyed}));
+    EXPECT_EQ(platform_.menusMade, 1);
+}
+
+TEST_F(MenuDefsTest, SwitchesPutTheirItemsAboveTheHandlers) {
+    struct Case {
+        VARIANT_BOOL newTab, burn;
+        std::vector<std::wstring> texts;
+    };
+    const Case cases[] = {
+        {On, On, {L"Open in New &Tab", L"&Burn to CD/DVD", L"&Open", L"&Copy"}},
+        {On, Off, {L"Open in New &Tab", L"&Open", L"&Copy"}},
+        {Off, On, {L"&Burn to CD/DVD", L"&Open", L"&Copy"}},
+        {Off, Off, {L"&Open", L"&Copy"}},
+        {1, 1, {L"&Open", L"&Copy"}},  // only -1 is true
+        {1, On, {L"&Burn to CD/DVD", L"&Open", L"&Copy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "newTab " << c.newTab << ", burn " << c.burn);
+        std::vector<std::wstring> seen;
+        platform_.track = [&seen](HMENU menu) {
+            for (const testing::MenuEntry& entry : testing::ReadMenuEntries(menu)) {
+                seen.push_back(entry.text);
+            }
+            return 0u;
+        };
+        EXPECT_FALSE(Show(c.newTab, c.burn));
+        EXPECT_EQ(seen, c.texts);
+    }
+}
+
+TEST_F(MenuDefsTest, ChoiceIsSortedIntoTheFlagsAndHandedBack) {
+    // Commands at offsets 99 and 999 would have borne 100 and 1000 had the handler been numbered
+    // from 1: they are still the handler's own.
+    handler_.commands = {
+        {0, L"&Open", {}},   {1, L"&Copy", {}},   {2, L"&Paste", {}},
+        {3, L"&Delete", {}}, {4, L"Cu&t", {}},    {5, L"Cut", {}},
+        {6, L"&copy", {}},   {7, L"&Copy ", {}},  {99, L"Hundredth", {}},
+        {999, L"Thousandth", {}},
+        {0, L"&More", {{20, L"Cu&t", {}}}},
+    };
+    constexpr int None = -1;
+    struct Case {
+        const char* name;
+        UINT id;  // the chosen identifier
+        bool chosen;
+        Flags flags;
+        int verb;
+    };
+    const Case cases[] = {
+        {"dismissed", 0, false, AllUnwritten, None},
+        {"Open in New Tab", 100, true, {-1, 1, 0, 0, 0, 0}, None},
+        {"Burn to CD/DVD", 1000, true, {1, -1, 0, 0, 0, 0}, None},
+        {"&Copy", 1001 + 1, true, {0, 0, 0, 0, 0, -1}, 1},
+        {"&Paste", 1001 + 2, true, {0, 0, -1, 0, 0, 0}, 2},
+        {"&Delete", 1001 + 3, true, {0, 0, 0, -1, 0, 0}, 3},
+        {"Cu&t", 1001 + 4, true, {0, 0, 0, 0, -1, 0}, 4},
+        {"Cut without the marker", 1001 + 5, true, {0, 0, 0, 0, 0, 0}, 5},
+        {"&copy in other capitals", 1001 + 6, true, {0, 0, 0, 0, 0, 0}, 6},
+        {"&Copy with a trailing blank", 1001 + 7, true, {0, 0, 0, 0, 0, 0}, 7},
+        {"offset 99", 1001 + 99, true, {0, 0, 0, 0, 0, 0}, 99},
+        {"offset 999", 1001 + 999, true, {0, 0, 0, 0, 0, 0}, 999},
+        {"Cu&t in a submenu", 1001 + 20, true, {0, 0, 0, 0, -1, 0}, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresetFlags(Unwritten);
+        handler_.invocations.clear();
+        ChooseId(c.id);
+        EXPECT_EQ(Show(On, On), c.chosen);
+        EXPECT_EQ(CurrentFlags(), c.flags);
+        if (c.verb == None) {
+            EXPECT_TRUE(handler_.invocations.empty());
+        } else {
+            ASSERT_EQ(handler_.invocations.size(), 1u);
+            EXPECT_EQ(handler_.invocations[0].record.lpVerb, MAKEINTRESOURCEA(c.verb));
+        }
+    }
+}
+
+TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
+    // Numbered by the raw offset: such a handler can put anything into the menu.
+    handler_.ignoresRange = true;
+    handler_.commands = {
+        {40000, L"&Copy", {}}, {70000, L"&Copy", {}}, {500, L"&Delete", {}}, {100, L"&Copy", {}}};
+    constexpr int None = -1;
+    struct Case {
+        const char* name;
+        UINT id;
+        Flags flags;
+        int verb;
+    };
+    const Case cases[] = {
+        // Beyond 16 bits: still a command (invoked), but its text cannot be looked up.
+        {"above idCmdLast", 40000, {0, 0, 0, 0, 0, 0}, 40000 - 1001},
+        // Its offset does not fit an integer verb: nothing can name it to the handler.
+        {"beyond the integer verbs", 70000, {0, 0, 0, 0, 0, 0}, None},
+        // Below idCmdFirst it has no offset: sorted by its text, never invoked.
+        {"below idCmdFirst", 500, {0, 0, 0, -1, 0, 0}, None},
+        // Cannot be told from the added item that bears the same identifier.
+        {"on an added item's identifier", 100, {-1, 1, 0, 0, 0, -1}, None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresetFlags(Unwritten);
+        handler_.invocations.clear();
+        ChooseId(c.id);
+        EXPECT_TRUE(Show(Off, Off));
+        EXPECT_EQ(CurrentFlags(), c.flags);
+        if (c.verb == None) {
+            EXPECT_TRUE(handler_.invocations.empty());
+        } else {
+            ASSERT_EQ(handler_.invocations.size(), 1u);
+            EXPECT_EQ(handler_.invocations[0].record.lpVerb, MAKEINTRESOURCEA(c.verb));
+        }
+    }
+}
+
+TEST_F(MenuDefsTest, FailuresAndDismissal) {
+    struct Case {
+        const char* name;
+        HRESULT uiResult = S_OK;
+        bool refuseMenu = false;
+        HRESULT queryResult = S_OK;
+        HRESULT invokeResult = S_OK;
+        bool contextMenu2 = true;
+        UINT choice = 1001 + 1;  // "&Copy"
+        // What follows.
+        bool chosen = true;
+        int menusMade = 1;
+        bool queried = true;
+        bool tracked = true;
+        bool invoked = true;
+        Flags flags = {0, 0, 0, 0, 0, -1};
+    };
+    Case uiFails{"GetUIObjectOf fails"};
+    uiFails.uiResult = E_FAIL;
+    uiFails.chosen = false, uiFails.menusMade = 0, uiFails.queried = false;
+    uiFails.tracked = false, uiFails.invoked = false, uiFails.flags = AllUnwritten;
+    Case noMenu{"CreatePopupMenu gives 0"};
+    noMenu.refuseMenu = true;
+    noMenu.chosen = false, noMenu.menusMade = 0, noMenu.queried = false;
+    noMenu.tracked = false, noMenu.invoked = false, noMenu.flags = AllUnwritten;
+    Case queryFails{"QueryContextMenu fails"};
+    queryFails.queryResult = E_FAIL;
+    queryFails.chosen = false, queryFails.tracked = false, queryFails.invoked = false;
+    queryFails.flags = AllUnwritten;
+    Case invokeFails{"InvokeCommand fails"};
+    invokeFails.invokeResult = E_FAIL;
+    Case noSecond{"handler without IContextMenu2"};
+    noSecond.contextMenu2 = false;
+    Case dismissed{"dismissed"};
+    dismissed.choice = 0;
+    dismissed.chosen = false, dismissed.invoked = false, dismissed.flags = AllUnwritten;
+    Case successCode{"GetUIObjectOf gives S_FALSE"};
+    successCode.uiResult = S_FALSE;
+
+    for (const Case& c : {uiFails, noMenu, queryFails, invokeFails, noSecond, dismissed,
+                          successCode}) {
+        SCOPED_TRACE(c.name);
+        FakePlatform platform;
+        ScopedPlatform scoped(platform);
+        FakeMenuHandler handler;
+        platform.folders.handler = &handler;
+        platform.folders.uiResult = c.uiResult;
+        platform.refuseMenu = c.refuseMenu;
+        platform.track = [&](HMENU) { return c.choice; };
+        handler.queryResult = c.queryResult;
+        handler.invokeResult = c.invokeResult;
+        handler.offersContextMenu2 = c.contextMenu2;
+        ComPtr<IShellFolder> desktop;
+        ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
+        ComPtr<IShellFolder> folder = testing::WrapFolder(desktop, platform.folders);
+        PresetFlags(Unwritten);
+
+        const ITEMIDLIST* lists[] = {reinterpret_cast<const ITEMIDLIST*>(itemA_)};
+        EXPECT_EQ(ShowShellMenu(owner_, folder.Get(), 1, lists, POINT{0, 0}, On, Off), c.chosen);
+        EXPECT_EQ(platform.menusMade, c.menusMade);
+        EXPECT_TRUE(platform.liveMenus.empty());
+        EXPECT_EQ(handler.queries.size(), c.queried ? 1u : 0u);
+        EXPECT_EQ(platform.trackings.size(), c.tracked ? 1u : 0u);
+        EXPECT_EQ(handler.invocations.size(), c.invoked ? 1u : 0u);
+        EXPECT_EQ(CurrentFlags(), c.flags);
+        EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
+        EXPECT_EQ(handler.references, 1);
+        for (const FakeMenuHandler::Query& query : handler.queries) {
+            EXPECT_EQ(query.wasActive, c.contextMenu2);
+        }
+        for (const FakeMenuHandler::Invocation& invocation : handler.invocations) {
+            EXPECT_EQ(invocation.wasActive, c.contextMenu2);
+        }
+    }
+}
+
+TEST_F(MenuDefsTest, ActiveMenuHandlerIsTheHandlerWhileTrackedAndEmptyAfter) {
+    // Whatever an earlier road left in it is released before the new handler goes in.
+    FakeMenuHandler stale;
+    CurrentModuleState()->activeMenuHandler = &stale;
+    ASSERT_EQ(stale.references, 2);
+
+    IContextMenu2* duringTracking = nullptr;
+    platform_.track = [&](HMENU) {
+        duringTracking = CurrentModuleState()->activeMenuHandler.Get();
+        return 0u;
+    };
+    EXPECT_FALSE(Show(Off, Off));
+    EXPECT_EQ(duringTracking, static_cast<IContextMenu2*>(&handler_));
+    EXPECT_EQ(stale.references, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// MenuItemText
+
+class MenuItemTextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        menu_ = CreatePopupMenu();
+        HMENU sub = CreatePopupMenu();
+        AppendMenuA(sub, MF_STRING, 31, "Inner &item");
+        AppendMenuA(menu_, MF_STRING, 11, "&Copy");
+        AppendMenuA(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "&More");
+        MENUITEMINFOA separator = {};
+        separator.cbSize = sizeof separator;
+        separator.fMask = MIIM_FTYPE | MIIM_ID;
+        separator.fType = MFT_SEPARATOR;
+        separator.wID = 12;
+        InsertMenuItemA(menu_, 2, TRUE, &separator);
+        AppendMenuA(menu_, MF_STRING, 13, std::string(300, 'x').c_str());
+        AppendMenuA(menu_, MF_BITMAP, 14, reinterpret_cast<const char*>(HBMMENU_POPUP_CLOSE));
+        AppendMenuA(menu_, MF_STRING, 15, "Caf\xe9");
+        AppendMenuA(menu_, MF_STRING, 32767, "Last");
+    }
+    void TearDown() override { DestroyMenu(menu_); }
+
+    static std::wstring Text(HMENU menu, int16_t id) {
+        const MenuText text = MenuItemText(menu, id);
+        return std::wstring(text.chars, text.length);
+    }
+
+    HMENU menu_ = nullptr;
+};
+
+TEST_F(MenuItemTextTest, FindsItemsByIdentifierAnywhereInTheMenu) {
+    struct Case {
+        int16_t id;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {11, L"&Copy"},
+        {31, L"Inner &item"},            // in the submenu
+        {12, L""},                       // a separator
+        {14, L""},                       // a bitmap item has no text
+        {13, std::wstring(255, L'x')},   // as much as the 256-character buffer holds
+        {32767, L"Last"},
+        {99, L""},                       // no such item
+        {0, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(Text(menu_, c.id), c.text);
+    }
+    if (GetACP() == 1252) EXPECT_EQ(Text(menu_, 15), L"Caf\u00e9");  // through the ANSI code page
+}
+
+TEST_F(MenuItemTextTest, TakesTheTextFromItsOwnBuffer) {
+    // A system that points dwTypeData elsewhere, as it may for items without text, must not
+    // change what is read.
+    FakePlatform platform;
+    ScopedPlatform scoped(platform);
+    static char elsewhere[] = "&Paste";
+    platform.menuItemInfo = [](HMENU, UINT, BOOL, MENUITEMINFOA* info) -> BOOL {
+        std::memcpy(info->dwTypeData, "&Copy", 5);
+        info->cch = 5;
+        info->dwTypeData = elsewhere;
+        return TRUE;
+    };
+    EXPECT_EQ(Text(menu_, 11), L"&Copy");
+    platform.menuItemInfo = [](HMENU, UINT, BOOL, MENUITEMINFOA*) -> BOOL { return FALSE; };
+    EXPECT_EQ(Text(menu_, 11), L"");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real shell's menu under Wine
+
+TEST_F(MenuDefsTest, RealShellMenuStandsAtThePointWithTheAddedItemsOnTop) {
+    testing::TempFolder temp;
+    const std::wstring file = temp.AddFile(L"report.txt", "text");
+    ItemIDListOwner absolute(ParsePathToIDList(owner_, file.c_str()));
+    ASSERT_TRUE(absolute);
+    ComPtr<IShellFolder> parent = BindParentFolder(absolute.Get());
+    ASSERT_TRUE(parent);
+    const core::Fallible<ITEMIDLIST*> copy = CopyOneItemID(absolute.Get(), -1);
+    ASSERT_FALSE(copy.Failed());
+    ItemIDListOwner item(copy.value);
+    const ITEMIDLIST* lists[] = {item.Get()};
+
+    const POINT at{testing::TestOwnerOrigin.x + 100, testing::TestOwnerOrigin.y + 50};
+    MenuDriver driver(MenuDriver::Dismiss());
+    EXPECT_FALSE(ShowShellMenu(owner_, parent.Get(), 1, lists, at, On, On));
+    driver.Finish();
+    ASSERT_TRUE(driver.Seen());
+    const testing::OpenMenu& menu = *driver.Seen();
+    EXPECT_EQ(menu.screenRect.left, at.x);
+    EXPECT_EQ(menu.screenRect.top, at.y);
+    const std::vector<std::wstring> texts = menu.Texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], L"Open in New &Tab");
+    EXPECT_EQ(texts[1], L"&Burn to CD/DVD");
+    EXPECT_EQ(menu.entries[0].id, 100u);
+    EXPECT_EQ(menu.entries[1].id, 1000u);
+    EXPECT_NE(menu.IndexOf(L"&Copy"), -1) << Narrow(texts[2]);
+    // The shell's own commands were numbered above the added items.
+    for (size_t i = 2; i < menu.entries.size(); ++i) {
+        if (!menu.entries[i].separator && !menu.entries[i].subMenu) {
+            EXPECT_GE(menu.entries[i].id, 1001u) << Narrow(menu.entries[i].text);
+        }
+    }
+    EXPECT_EQ(CurrentFlags(), AllUnwritten);
+}
+
+}  // namespace
+}  // namespace kelvo
