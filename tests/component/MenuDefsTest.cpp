@@ -56,14 +56,13 @@ Flags CurrentFlags() {
 
 void PresetFlags(int16_t value) {
     core::CommandFlags& f = CurrentModuleState()->flags;
-    f.NewTabClick = f.BurnCDClick = f.PasteClick = f.DeleteClick = f.CutClick = f.CopyClick =
-        value;
+    f.NewTabClick = f.BurnCDClick = f.PasteClick = f.DeleteClick = f.CutClick = f.CopyClick = value;
 }
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 class MenuDefsTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
         testing::WarmUpShell();
@@ -232,9 +231,15 @@ TEST_F(MenuDefsTest, ChoiceIsSortedIntoTheFlagsAndHandedBack) {
     // Commands at offsets 99 and 999 would have borne 100 and 1000 had the handler been numbered
     // from 1: they are still the handler's own.
     handler_.commands = {
-        {0, L"&Open", {}},   {1, L"&Copy", {}},   {2, L"&Paste", {}},
-        {3, L"&Delete", {}}, {4, L"Cu&t", {}},    {5, L"Cut", {}},
-        {6, L"&copy", {}},   {7, L"&Copy ", {}},  {99, L"Hundredth", {}},
+        {0, L"&Open", {}},
+        {1, L"&Copy", {}},
+        {2, L"&Paste", {}},
+        {3, L"&Delete", {}},
+        {4, L"Cu&t", {}},
+        {5, L"Cut", {}},
+        {6, L"&copy", {}},
+        {7, L"&Copy ", {}},
+        {99, L"Hundredth", {}},
         {999, L"Thousandth", {}},
         {0, L"&More", {{20, L"Cu&t", {}}}},
     };
@@ -280,8 +285,8 @@ TEST_F(MenuDefsTest, ChoiceIsSortedIntoTheFlagsAndHandedBack) {
 TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
     // Numbered by the raw offset: such a handler can put anything into the menu.
     handler_.ignoresRange = true;
-    handler_.commands = {
-        {40000, L"&Copy", {}}, {70000, L"&Copy", {}}, {500, L"&Delete", {}}, {100, L"&Copy", {}}};
+    handler_.commands = {{40000, L"&Copy", {}}, {70000, L"&Copy", {}}, {500, L"&Delete", {}},
+                         {100, L"&Copy", {}},   {1002, L"&Copy", {}},  {65536 + 1002, L"Wide", {}}};
     constexpr int None = -1;
     struct Case {
         const char* name;
@@ -294,6 +299,8 @@ TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
         {"above idCmdLast", 40000, {0, 0, 0, 0, 0, 0}, 40000 - 1001},
         // Its offset does not fit an integer verb: nothing can name it to the handler.
         {"beyond the integer verbs", 70000, {0, 0, 0, 0, 0, 0}, None},
+        // Cut to 16 bits it would name the "&Copy" at 1002.
+        {"65536 above a command", 65536 + 1002, {0, 0, 0, 0, 0, 0}, None},
         // Below idCmdFirst it has no offset: sorted by its text, never invoked.
         {"below idCmdFirst", 500, {0, 0, 0, -1, 0, 0}, None},
         // Cannot be told from the added item that bears the same identifier.
@@ -354,8 +361,8 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
     Case successCode{"GetUIObjectOf gives S_FALSE"};
     successCode.uiResult = S_FALSE;
 
-    for (const Case& c : {uiFails, noMenu, queryFails, invokeFails, noSecond, dismissed,
-                          successCode}) {
+    for (const Case& c :
+         {uiFails, noMenu, queryFails, invokeFails, noSecond, dismissed, successCode}) {
         SCOPED_TRACE(c.name);
         FakePlatform platform;
         ScopedPlatform scoped(platform);
@@ -411,7 +418,7 @@ TEST_F(MenuDefsTest, ActiveMenuHandlerIsTheHandlerWhileTrackedAndEmptyAfter) {
 // MenuItemText
 
 class MenuItemTextTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         menu_ = CreatePopupMenu();
         HMENU sub = CreatePopupMenu();
@@ -446,12 +453,12 @@ TEST_F(MenuItemTextTest, FindsItemsByIdentifierAnywhereInTheMenu) {
     };
     const Case cases[] = {
         {11, L"&Copy"},
-        {31, L"Inner &item"},            // in the submenu
-        {12, L""},                       // a separator
-        {14, L""},                       // a bitmap item has no text
-        {13, std::wstring(255, L'x')},   // as much as the 256-character buffer holds
+        {31, L"Inner &item"},           // in the submenu
+        {12, L""},                      // a separator
+        {14, L""},                      // a bitmap item has no text
+        {13, std::wstring(255, L'x')},  // as much as the 256-character buffer holds
         {32767, L"Last"},
-        {99, L""},                       // no such item
+        {99, L""},  // no such item
         {0, L""},
     };
     for (const Case& c : cases) {

@@ -82,7 +82,7 @@ STDMETHODIMP FakeMenuHandler::InvokeCommand(CMINVOKECOMMANDINFO* info) {
 namespace {
 
 class WrappedFolder final : public IShellFolder {
-public:
+  public:
     WrappedFolder(ComPtr<IShellFolder> inner, FolderScript& script)
         : inner_(std::move(inner)), script_(script) {}
 
@@ -108,7 +108,8 @@ public:
         HRESULT result = E_FAIL;
         if (script_.unparsable.count(path)) {
             *list = nullptr;
-        } else if (ITEMIDLIST* made = script_.parseOverride ? script_.parseOverride(path) : nullptr) {
+        } else if (ITEMIDLIST* made =
+                       script_.parseOverride ? script_.parseOverride(path) : nullptr) {
             *list = made;
             result = S_OK;
         } else {
@@ -135,6 +136,8 @@ public:
         return inner_->BindToStorage(list, context, iid, object);
     }
     STDMETHODIMP CompareIDs(LPARAM column, PCUIDLIST_RELATIVE a, PCUIDLIST_RELATIVE b) override {
+        script_.comparisons.emplace_back(ListBytes(a), ListBytes(b));
+        if (script_.compareResult) return *script_.compareResult;
         return inner_->CompareIDs(column, a, b);
     }
     STDMETHODIMP CreateViewObject(HWND owner, REFIID iid, void** object) override {
@@ -165,7 +168,7 @@ public:
         return inner_->SetNameOf(owner, item, name, flags, out);
     }
 
-private:
+  private:
     ~WrappedFolder() = default;
 
     ComPtr<IShellFolder> inner_;
@@ -277,8 +280,7 @@ HMENU FakePlatform::CreatePopupMenu() {
     return menu;
 }
 
-BOOL FakePlatform::InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition,
-                                   LPCMENUITEMINFOA info) {
+BOOL FakePlatform::InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) {
     Insertion insertion{item, byPosition, {}, {}};
     std::memcpy(&insertion.info, info, info->cbSize <= sizeof insertion.info ? info->cbSize : 0);
     if (info->dwTypeData) insertion.text = info->dwTypeData;

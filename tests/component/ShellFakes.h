@@ -33,7 +33,7 @@ std::vector<uint8_t> ListBytes(const ITEMIDLIST* list);  // terminator included;
 // A context-menu handler that puts the commands it is told into the menu and records each call.
 // It lives on the test's stack: `references` must come back to 1.
 class FakeMenuHandler final : public IContextMenu2 {
-public:
+  public:
     struct Command {
         UINT offset = 0;  // identifier idCmdFirst + offset, or the raw identifier (ignoresRange)
         std::wstring text;
@@ -73,20 +73,22 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     bool IsActive() const;
 };
 
 // How wrapped folders behave, shared by the desktop wrapper and every folder bound through it.
 struct FolderScript {
-    IContextMenu* handler = nullptr;  // handed out by GetUIObjectOf instead of the shell's
-    HRESULT uiResult = S_OK;          // GetUIObjectOf's result (with `handler` or the shell's)
-    bool failBind = false;            // BindToObject fails
+    IContextMenu* handler = nullptr;    // handed out by GetUIObjectOf instead of the shell's
+    HRESULT uiResult = S_OK;            // GetUIObjectOf's result (with `handler` or the shell's)
+    bool failBind = false;              // BindToObject fails
     std::set<std::wstring> unparsable;  // ParseDisplayName fails for these paths
     // Replaces the parsed list of a path (allocated with CoTaskMemAlloc); null: the shell's.
     std::function<ITEMIDLIST*(const std::wstring& path)> parseOverride;
+    std::optional<HRESULT> compareResult;  // CompareIDs answers this instead of the shell
     EventLog* log = nullptr;
 
+    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> comparisons;
     struct UIRequest {
         HWND owner;
         std::vector<std::vector<uint8_t>> items;
@@ -102,7 +104,7 @@ Microsoft::WRL::ComPtr<IShellFolder> WrapFolder(Microsoft::WRL::ComPtr<IShellFol
 
 // The task allocator, optionally refusing every allocation; logs blocks allocated and freed.
 class FakeMalloc final : public IMalloc {
-public:
+  public:
     bool refuse = false;
     EventLog* log = nullptr;
     LONG references = 1;
@@ -121,7 +123,7 @@ public:
 // The platform with the fakes above and records of the menu calls. Unset options leave the real
 // system in place.
 class FakePlatform : public Platform {
-public:
+  public:
     bool wrapDesktop = false;  // SHGetDesktopFolder hands out the real desktop, wrapped
     FolderScript folders;
     IMalloc* allocator = nullptr;  // SHGetMalloc hands this out

@@ -13,6 +13,8 @@ namespace {
 constexpr DWORD PollMs = 10;
 constexpr DWORD CloseTimeoutMs = 3000;
 constexpr DWORD DialogTimeoutMs = 10000;
+constexpr DWORD KeyRetryMs = 400;  // a key whose effect has not shown by then is typed again
+constexpr int KeyAttempts = 3;
 
 // The helper thread's stop event: every wait on that thread ends early once it is set.
 thread_local HANDLE stopEvent = nullptr;
@@ -119,6 +121,18 @@ std::string Narrow(const std::wstring& text) {
     return out;
 }
 
+// Types `virtualKey` until `done` holds, a few times at most.
+template <typename Done>
+bool TypeUntil(WORD virtualKey, Done done) {
+    for (int attempt = 0; attempt < KeyAttempts; ++attempt) {
+        TapKey(virtualKey);
+        if (WaitUntil(KeyRetryMs, done)) return true;
+    }
+    return false;
+}
+
+bool MenuClosed(HWND window) { return !IsWindow(window) || !IsWindowVisible(window); }
+
 }  // namespace
 
 std::vector<MenuEntry> ReadMenuEntries(HMENU menu) {
@@ -203,15 +217,14 @@ void TapKey(WORD virtualKey) {
 bool HighlightEntry(const OpenMenu& menu, int index, DWORD timeoutMs) {
     if (index < 0 || index >= GetMenuItemCount(menu.menu)) return false;
     // Down from no highlight reaches the first selectable item; each further Down the next one,
-    // skipping separators. Each step waits until the loop has moved the highlight.
-    const int limit = GetMenuItemCount(menu.menu) + 1;
-    for (int presses = 0; presses < limit; ++presses) {
+    // skipping separators and wrapping at the end. Under Wine a typed key is now and then lost,
+    // so a key that moved nothing is typed again; overshooting only means going round once more.
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (GetTickCount64() < end && !Stopped()) {
         const int before = HighlightedIndex(menu.menu);
         if (before == index) return true;
         TapKey(VK_DOWN);
-        if (!WaitUntil(timeoutMs, [&] { return HighlightedIndex(menu.menu) != before; })) {
-            return false;
-        }
+        WaitUntil(KeyRetryMs, [&] { return HighlightedIndex(menu.menu) != before; });
     }
     return HighlightedIndex(menu.menu) == index;
 }
@@ -245,8 +258,8 @@ void PressDialogButton(HWND dialog, int buttonId) {
 }
 
 MenuDriver::Action MenuDriver::Dismiss() {
-    return [](const OpenMenu&) {
-        TapKey(VK_ESCAPE);
+    return [](const OpenMenu& menu) {
+        TypeUntil(VK_ESCAPE, [&] { return MenuClosed(menu.window); });
         return std::wstring();
     };
 }
@@ -255,8 +268,18 @@ MenuDriver::Action MenuDriver::Choose(std::wstring text) {
     return [text = std::move(text)](const OpenMenu& menu) -> std::wstring {
         const int index = menu.IndexOf(text);
         if (index < 0) return L"no menu entry \"" + text + L"\"";
-        if (!HighlightEntry(menu, index)) return L"cannot highlight \"" + text + L"\"";
-        TapKey(VK_RETURN);
+        if (!HighlightEntry(menu, index)) {
+            return L"cannot highlight \"" + text + L"\" (entry " + std::to_wstring(index) +
+                   L", highlighted " + std::to_wstring(HighlightedIndex(menu.menu)) +
+                   L", foreground " + (IsOurs(GetForegroundWindow()) ? L"ours" : L"not ours") +
+                   L")";
+        }
+        // Enter once more only while the menu still stands on the entry.
+        for (int attempt = 0; attempt < KeyAttempts; ++attempt) {
+            if (attempt > 0 && HighlightedIndex(menu.menu) != index) break;
+            TapKey(VK_RETURN);
+            if (WaitUntil(KeyRetryMs, [&] { return MenuClosed(menu.window); })) break;
+        }
         return {};
     };
 }
@@ -267,8 +290,8 @@ MenuDriver::Action MenuDriver::ChooseInSubmenu(std::wstring parentText, std::wst
         const int index = menu.IndexOf(parentText);
         if (index < 0) return L"no menu entry \"" + parentText + L"\"";
         if (!HighlightEntry(menu, index)) return L"cannot highlight \"" + parentText + L"\"";
-        TapKey(VK_RIGHT);
-        std::optional<OpenMenu> sub = WaitForMenu(CloseTimeoutMs, menu.menu);
+        std::optional<OpenMenu> sub;
+        TypeUntil(VK_RIGHT, [&] { return (sub = WaitForMenu(0, menu.menu)).has_value(); });
         if (!sub) return L"the submenu of \"" + parentText + L"\" did not open";
         return Choose(childText)(*sub);
     };

@@ -70,7 +70,7 @@ void TapKey(WORD virtualKey);
 
 // Moves the highlight with the arrow keys until entry `index` of `menu` is highlighted; false
 // when it cannot be reached in time (a separator, a disabled item, a vanished menu).
-bool HighlightEntry(const OpenMenu& menu, int index, DWORD timeoutMs = 3000);
+bool HighlightEntry(const OpenMenu& menu, int index, DWORD timeoutMs = 5000);
 
 // Waits up to `timeoutMs` for a visible dialog window (class "#32770") of this process.
 HWND WaitForDialog(DWORD timeoutMs);
