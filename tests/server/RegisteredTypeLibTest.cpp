@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+// The registered type library as LoadRegTypeLib finds it, for the neutral locale and for US
+// English: the library's identity, the interface's flags, and every member's DISPID, kind,
+// v-table slot and parameters.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <string>
+#include <vector>
+
+#include "KelvoShellContext.h"
+#include "ServerTestSupport.h"
+
+namespace kelvo::testing {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// A parameter's type as text: "VT_PTR>VT_SAFEARRAY>VT_BSTR" for SAFEARRAY(BSTR)*.
+std::string TypeText(const TYPEDESC& type) {
+    static const struct {
+        VARTYPE vt;
+        const char* name;
+    } names[] = {{VT_PTR, "VT_PTR"},        {VT_SAFEARRAY, "VT_SAFEARRAY"},
+                 {VT_BSTR, "VT_BSTR"},      {VT_R4, "VT_R4"},
+                 {VT_I4, "VT_I4"},          {VT_BOOL, "VT_BOOL"},
+                 {VT_HRESULT, "VT_HRESULT"}};
+    std::string text = "vt" + std::to_string(type.vt);
+    for (const auto& name : names) {
+        if (name.vt == type.vt) text = name.name;
+    }
+    if ((type.vt == VT_PTR || type.vt == VT_SAFEARRAY) && type.lptdesc != nullptr) {
+        text += ">" + TypeText(*type.lptdesc);
+    }
+    return text;
+}
+
+struct Parameter {
+    const wchar_t* name;  // null: the retval, which has no name in the library
+    std::string type;
+    USHORT flags;
+};
+
+struct Member {
+    const wchar_t* name;
+    DISPID dispId;
+    INVOKEKIND kind;
+    std::vector<Parameter> parameters;
+};
+
+constexpr USHORT InOut = PARAMFLAG_FIN | PARAMFLAG_FOUT;
+constexpr USHORT OutRetval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+
+std::vector<Member> ExpectedMembers() {
+    std::vector<Member> members;
+    const struct {
+        const wchar_t* name;
+        DISPID dispId;
+    } properties[] = {{L"NewTabClick", 0x68030005}, {L"BurnCDClick", 0x68030004},
+                      {L"PasteClick", 0x68030003},  {L"DeleteClick", 0x68030002},
+                      {L"CutClick", 0x68030001},    {L"CopyClick", 0x68030000}};
+    for (const auto& property : properties) {
+        members.push_back({property.name,
+                           property.dispId,
+                           INVOKE_PROPERTYGET,
+                           {{nullptr, "VT_PTR>VT_BOOL", OutRetval}}});
+        members.push_back({property.name,
+                           property.dispId,
+                           INVOKE_PROPERTYPUT,
+                           {{L"vNewValue", "VT_BOOL", PARAMFLAG_FIN}}});
+    }
+    members.push_back({L"ShellContextMenu",
+                       0x60030006,
+                       INVOKE_FUNC,
+                       {{L"objlb", "VT_PTR>VT_SAFEARRAY>VT_BSTR", InOut},
+                        {L"x", "VT_PTR>VT_R4", InOut},
+                        {L"y", "VT_PTR>VT_R4", InOut},
+                        {L"hWnd", "VT_PTR>VT_I4", InOut},
+                        {L"intFileFolder", "VT_PTR>VT_BOOL", InOut},
+                        {L"ShowBurnCDDVD", "VT_PTR>VT_BOOL", InOut}}});
+    return members;
+}
+
+class RegisteredTypeLibTest : public ::testing::TestWithParam<LCID> {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(LoadRegTypeLib(LIBID_KelvoShellContext, 1, 0, GetParam(), &library_), S_OK);
+    }
+
+    Apartment apartment_;
+    ComPtr<ITypeLib> library_;
+};
+
+TEST_P(RegisteredTypeLibTest, LibraryIdentity) {
+    TLIBATTR* attributes = nullptr;
+    ASSERT_EQ(library_->GetLibAttr(&attributes), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, LIBID_KelvoShellContext));
+    EXPECT_EQ(attributes->wMajorVerNum, 1);
+    EXPECT_EQ(attributes->wMinorVerNum, 0);
+    EXPECT_EQ(attributes->lcid, 0x0409u);
+    EXPECT_EQ(attributes->syskind, SYS_WIN32);
+    // The loader marks every library read from a file; beyond that there are no flags.
+    EXPECT_EQ(attributes->wLibFlags & ~LIBFLAG_FHASDISKIMAGE, 0);
+    library_->ReleaseTLibAttr(attributes);
+
+    OwnedBstr name;
+    OwnedBstr help;
+    ASSERT_EQ(library_->GetDocumentation(-1, name.Receive(), help.Receive(), nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(name.Text(), L"KelvoShellContext");
+    EXPECT_EQ(help.Text(), L"Norvik ShellContext v1.0");
+}
+
+// The library stores hidden, dual, non-extensible, OLE automation and dispatchable; the dispatch
+// view reports all but OLE automation (which oleaut32 never reports for a dispinterface), the
+// v-table view all five.
+TEST_P(RegisteredTypeLibTest, InterfaceIsAHiddenDualAutomationInterface) {
+    ComPtr<ITypeInfo> dispatchView;
+    ASSERT_EQ(library_->GetTypeInfoOfGuid(IID__ShellContext, &dispatchView), S_OK);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(dispatchView->GetTypeAttr(&attributes), S_OK);
+    EXPECT_EQ(attributes->typekind, TKIND_DISPATCH);
+    const WORD common = TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE;
+    EXPECT_EQ(attributes->wTypeFlags, common | TYPEFLAG_FDISPATCHABLE);
+    EXPECT_EQ(attributes->wMajorVerNum, 1);
+    EXPECT_EQ(attributes->wMinorVerNum, 0);
+    dispatchView->ReleaseTypeAttr(attributes);
+
+    OwnedBstr name;
+    ASSERT_EQ(
+        dispatchView->GetDocumentation(MEMBERID_NIL, name.Receive(), nullptr, nullptr, nullptr),
+        S_OK);
+    EXPECT_EQ(name.Text(), L"_ShellContext");
+
+    HREFTYPE vtableType = 0;
+    ASSERT_EQ(dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType), S_OK);
+    ComPtr<ITypeInfo> vtableView;
+    ASSERT_EQ(dispatchView->GetRefTypeInfo(vtableType, &vtableView), S_OK);
+    ASSERT_EQ(vtableView->GetTypeAttr(&attributes), S_OK);
+    EXPECT_EQ(attributes->typekind, TKIND_INTERFACE);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, IID__ShellContext));
+    EXPECT_EQ(attributes->wTypeFlags, common | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE);
+    vtableView->ReleaseTypeAttr(attributes);
+}
+
+// The v-table view: IDispatch as its base, then the thirteen members in order, each returning
+// an HRESULT.
+TEST_P(RegisteredTypeLibTest, MembersInVtableOrderWithTheirDispidsAndParameters) {
+    ComPtr<ITypeInfo> dispatchView;
+    ASSERT_EQ(library_->GetTypeInfoOfGuid(IID__ShellContext, &dispatchView), S_OK);
+    HREFTYPE vtableType = 0;
+    ASSERT_EQ(dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType), S_OK);
+    ComPtr<ITypeInfo> vtableView;
+    ASSERT_EQ(dispatchView->GetRefTypeInfo(vtableType, &vtableView), S_OK);
+
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(vtableView->GetTypeAttr(&attributes), S_OK);
+    EXPECT_EQ(attributes->typekind, TKIND_INTERFACE);
+    EXPECT_EQ(attributes->cImplTypes, 1);
+    const WORD functionCount = attributes->cFuncs;
+    vtableView->ReleaseTypeAttr(attributes);
+
+    HREFTYPE baseType = 0;
+    ASSERT_EQ(vtableView->GetRefTypeOfImplType(0, &baseType), S_OK);
+    ComPtr<ITypeInfo> base;
+    ASSERT_EQ(vtableView->GetRefTypeInfo(baseType, &base), S_OK);
+    ASSERT_EQ(base->GetTypeAttr(&attributes), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, IID_IDispatch));
+    base->ReleaseTypeAttr(attributes);
+
+    const std::vector<Member> members = ExpectedMembers();
+    ASSERT_EQ(functionCount, members.size());
+    for (UINT i = 0; i < members.size(); ++i) {
+        const Member& member = members[i];
+        SCOPED_TRACE(::testing::Message() << "member " << i + 1);
+        FUNCDESC* function = nullptr;
+        ASSERT_EQ(vtableView->GetFuncDesc(i, &function), S_OK);
+        EXPECT_EQ(function->memid, member.dispId);
+        EXPECT_EQ(function->invkind, member.kind);
+        EXPECT_EQ(function->oVft, static_cast<SHORT>((7 + i) * sizeof(void*)));
+        EXPECT_EQ(function->callconv, CC_STDCALL);
+        EXPECT_EQ(TypeText(function->elemdescFunc.tdesc), "VT_HRESULT");
+        ASSERT_EQ(static_cast<size_t>(function->cParams), member.parameters.size());
+
+        BSTR names[8] = {};
+        UINT nameCount = 0;
+        ASSERT_EQ(vtableView->GetNames(function->memid, names, 8, &nameCount), S_OK);
+        std::vector<std::wstring> read;
+        for (UINT n = 0; n < nameCount; ++n) {
+            read.push_back(names[n] ? names[n] : L"");
+            SysFreeString(names[n]);
+        }
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(read[0], member.name);
+
+        for (size_t p = 0; p < member.parameters.size(); ++p) {
+            const Parameter& expected = member.parameters[p];
+            const ELEMDESC& parameter = function->lprgelemdescParam[p];
+            EXPECT_EQ(TypeText(parameter.tdesc), expected.type) << "parameter " << p;
+            EXPECT_EQ(parameter.paramdesc.wParamFlags, expected.flags) << "parameter " << p;
+        }
+        vtableView->ReleaseFuncDesc(function);
+    }
+}
+
+// Parameter names of the method and of a property put, read by position.
+TEST_P(RegisteredTypeLibTest, ParameterNames) {
+    ComPtr<ITypeInfo> dispatchView;
+    ASSERT_EQ(library_->GetTypeInfoOfGuid(IID__ShellContext, &dispatchView), S_OK);
+    HREFTYPE vtableType = 0;
+    ASSERT_EQ(dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType), S_OK);
+    ComPtr<ITypeInfo> vtableView;
+    ASSERT_EQ(dispatchView->GetRefTypeInfo(vtableType, &vtableView), S_OK);
+
+    const std::vector<std::wstring> expected = {
+        L"ShellContextMenu", L"objlb", L"x", L"y", L"hWnd", L"intFileFolder", L"ShowBurnCDDVD"};
+    BSTR names[8] = {};
+    UINT count = 0;
+    ASSERT_EQ(vtableView->GetNames(0x60030006, names, 8, &count), S_OK);
+    std::vector<std::wstring> read;
+    for (UINT n = 0; n < count; ++n) {
+        read.push_back(names[n] ? names[n] : L"");
+        SysFreeString(names[n]);
+    }
+    EXPECT_EQ(read, expected);
+}
+
+TEST_P(RegisteredTypeLibTest, CoclassIsCreatableWithTheInterfaceAsItsDefault) {
+    ComPtr<ITypeInfo> coclass;
+    ASSERT_EQ(library_->GetTypeInfoOfGuid(CLSID_ShellContext, &coclass), S_OK);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(coclass->GetTypeAttr(&attributes), S_OK);
+    EXPECT_EQ(attributes->typekind, TKIND_COCLASS);
+    EXPECT_EQ(attributes->wTypeFlags, TYPEFLAG_FCANCREATE);
+    EXPECT_EQ(attributes->cImplTypes, 1);
+    coclass->ReleaseTypeAttr(attributes);
+
+    INT flags = 0;
+    ASSERT_EQ(coclass->GetImplTypeFlags(0, &flags), S_OK);
+    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT) << "the default, and no event source";
+    HREFTYPE implemented = 0;
+    ASSERT_EQ(coclass->GetRefTypeOfImplType(0, &implemented), S_OK);
+    ComPtr<ITypeInfo> interfaceInfo;
+    ASSERT_EQ(coclass->GetRefTypeInfo(implemented, &interfaceInfo), S_OK);
+    ASSERT_EQ(interfaceInfo->GetTypeAttr(&attributes), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, IID__ShellContext));
+    interfaceInfo->ReleaseTypeAttr(attributes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, RegisteredTypeLibTest, ::testing::Values(0x0000, 0x0409),
+                         [](const ::testing::TestParamInfo<LCID>& info) {
+                             return info.param == 0 ? std::string("Neutral")
+                                                    : std::string("UsEnglish");
+                         });
+
+}  // namespace
+}  // namespace kelvo::testing
