@@ -500,26 +500,46 @@ TEST_F(MenuDefsTest, RealShellMenuStandsAtThePointWithTheAddedItemsOnTop) {
     ItemIDListOwner item(copy.value);
     const ITEMIDLIST* lists[] = {item.Get()};
 
+    // The shell's own items, as they stand without the switches.
     const POINT at{testing::TestOwnerOrigin.x + 100, testing::TestOwnerOrigin.y + 50};
-    MenuDriver driver(MenuDriver::Dismiss());
-    EXPECT_FALSE(ShowShellMenu(owner_, parent.Get(), 1, lists, at, On, On));
-    driver.Finish();
-    ASSERT_TRUE(driver.Seen());
-    const testing::OpenMenu& menu = *driver.Seen();
-    EXPECT_EQ(menu.screenRect.left, at.x);
-    EXPECT_EQ(menu.screenRect.top, at.y);
-    const std::vector<std::wstring> texts = menu.Texts();
-    ASSERT_GE(texts.size(), 3u);
-    EXPECT_EQ(texts[0], L"Open in New &Tab");
-    EXPECT_EQ(texts[1], L"&Burn to CD/DVD");
-    EXPECT_EQ(menu.entries[0].id, 100u);
-    EXPECT_EQ(menu.entries[1].id, 1000u);
-    EXPECT_NE(menu.IndexOf(L"&Copy"), -1) << Narrow(texts[2]);
-    // The shell's own commands were numbered above the added items.
-    for (size_t i = 2; i < menu.entries.size(); ++i) {
-        if (!menu.entries[i].separator && !menu.entries[i].subMenu) {
-            EXPECT_GE(menu.entries[i].id, 1001u) << Narrow(menu.entries[i].text);
+    std::vector<std::wstring> shellItems;
+    {
+        MenuDriver driver(MenuDriver::Dismiss());
+        EXPECT_FALSE(ShowShellMenu(owner_, parent.Get(), 1, lists, at, Off, Off));
+        driver.Finish();
+        ASSERT_TRUE(driver.Seen());
+        const testing::OpenMenu& menu = *driver.Seen();
+        EXPECT_EQ(menu.screenRect.left, at.x);
+        EXPECT_EQ(menu.screenRect.top, at.y);
+        shellItems = menu.Texts();
+        EXPECT_NE(menu.IndexOf(L"&Copy"), -1);
+        // The shell's own commands are numbered above the added items.
+        for (const testing::MenuEntry& entry : menu.entries) {
+            if (!entry.separator && !entry.subMenu) {
+                EXPECT_GE(entry.id, 1001u) << Narrow(entry.text);
+            }
         }
+    }
+
+    struct Case {
+        VARIANT_BOOL newTab, burn;
+        std::vector<std::wstring> added;
+    };
+    const Case cases[] = {
+        {On, On, {L"Open in New &Tab", L"&Burn to CD/DVD"}},
+        {On, Off, {L"Open in New &Tab"}},
+        {Off, On, {L"&Burn to CD/DVD"}},
+        {1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "newTab " << c.newTab << ", burn " << c.burn);
+        MenuDriver driver(MenuDriver::Dismiss());
+        EXPECT_FALSE(ShowShellMenu(owner_, parent.Get(), 1, lists, at, c.newTab, c.burn));
+        driver.Finish();
+        ASSERT_TRUE(driver.Seen());
+        std::vector<std::wstring> expected = c.added;
+        expected.insert(expected.end(), shellItems.begin(), shellItems.end());
+        EXPECT_EQ(driver.Seen()->Texts(), expected);
     }
     EXPECT_EQ(CurrentFlags(), AllUnwritten);
 }
