@@ -9,10 +9,12 @@ JOBS     ?= $(shell nproc)
 HOST     := $(BUILD)/host
 WIN32    := $(BUILD)/win32
 FUZZ     := $(BUILD)/fuzz
+DEMO     := $(BUILD)/demo
+DIST     := $(BUILD)/dist
 CMAKE_GENERATE = cmake -G Ninja -Wno-dev
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps host win32 test test-host test-win32 fuzz clean
+.PHONY: all deps host win32 test test-host test-win32 fuzz demo dist clean
 
 all: host win32
 
@@ -51,6 +53,26 @@ test: host win32
 fuzz: deps $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS) --target kelvo_fuzzers
 	bash fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
+# `make demo [DIR=folder]`: the component in a real host, on $DISPLAY or, without one, as a
+# self-test under Xvfb that leaves $(DEMO)/demo.png (see demo/run-demo.sh).
+demo: win32
+	@bash demo/run-demo.sh $(WIN32) $(DEMO) "$(DIR)"
+
+# The release archive: the DLL, its type library, the C++ header and GUID file, README, LICENSE,
+# the documents and the examples, with SHA-256 sums inside (SHA256SUMS) and beside it.
+dist: win32
+	@set -euo pipefail; \
+	source $(WIN32)/dist-contents.sh; \
+	name=KelvoShellContext-$$version; stage=$(DIST)/$$name; \
+	rm -rf $(DIST); mkdir -p $$stage/docs $$stage/examples; \
+	cp "$${files[@]}" README.md LICENSE $$stage/; \
+	cp docs/*.md $$stage/docs/; \
+	cp examples/*.vbs examples/*.cpp examples/*.bas $$stage/examples/; \
+	(cd $$stage && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS); \
+	(cd $(DIST) && zip -qrX $$name.zip $$name && sha256sum $$name.zip >SHA256SUMS); \
+	rm -rf $$stage; \
+	echo "dist: $(DIST)/$$name.zip"; cat $(DIST)/SHA256SUMS
 
 clean:
 	rm -rf $(BUILD)

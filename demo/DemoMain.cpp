@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: MIT
+// KelvoShellContextDemo.exe, a small host for the component.
+//
+//   KelvoShellContextDemo [FOLDER]
+//       lists FOLDER (default: a sample folder it makes) and waits for right-clicks.
+//   KelvoShellContextDemo --self-test [--screenshot FILE.bmp] [FOLDER]
+//       opens the context menu on the first item by itself, saves a picture of the window with
+//       the menu open, dismisses the menu, prints what it saw and the flags, and exits 0 when the
+//       menu came up with the added items on top.
+#include <windows.h>
+#include <ole2.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "HostWindow.h"
+#include "MenuWatch.h"
+#include "SampleFolder.h"
+#include "Screenshot.h"
+
+namespace {
+
+using namespace kelvo::demo;
+
+constexpr DWORD kMenuWaitMs = 10000;
+// Time for the menu to be painted and the picture to reach the screen before the copy is taken.
+constexpr DWORD kSettleMs = 400;
+constexpr wchar_t kNewTabText[] = L"Open in New &Tab";
+constexpr wchar_t kBurnText[] = L"&Burn to CD/DVD";
+
+void Print(const std::wstring& text) {
+    const std::wstring line = text + L"\n";
+    const int size = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, bytes.data(), size, nullptr, nullptr);
+    fputs(bytes.c_str(), stdout);
+    fflush(stdout);
+}
+
+std::wstring Join(const std::vector<std::wstring>& texts, const wchar_t* separator) {
+    std::wstring joined;
+    for (const std::wstring& text : texts) {
+        if (!joined.empty()) joined += separator;
+        joined += text.empty() ? L"-" : text;
+    }
+    return joined;
+}
+
+struct Options {
+    bool selfTest = false;
+    std::wstring screenshot;
+    std::wstring folder;
+};
+
+bool ParseOptions(int argc, wchar_t** argv, Options* options) {
+    for (int index = 1; index < argc; ++index) {
+        const std::wstring argument = argv[index];
+        if (argument == L"--self-test") {
+            options->selfTest = true;
+        } else if (argument == L"--screenshot" && index + 1 < argc) {
+            options->screenshot = argv[++index];
+        } else if (argument.rfind(L"--", 0) != 0 && options->folder.empty()) {
+            options->folder = argument;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the self-test's watcher thread saw while the host's thread tracked the menu.
+struct MenuSighting {
+    HWND hostWindow = nullptr;
+    HANDLE requestEnded = nullptr;
+    std::wstring screenshot;
+    bool menuShown = false;
+    bool screenshotSaved = false;
+    std::vector<std::wstring> items;
+};
+
+DWORD WINAPI WatchMenu(void* context) {
+    auto& sighting = *static_cast<MenuSighting*>(context);
+    HWND menu = WaitForMenuWindow(kMenuWaitMs, sighting.requestEnded);
+    sighting.menuShown = menu != nullptr;
+    if (menu) {
+        sighting.items = MenuItemTexts(menu);
+        Sleep(kSettleMs);
+    }
+    if (!sighting.screenshot.empty()) {
+        // The window and the menu; without a menu, the window alone shows what went wrong.
+        RECT area, menuRect{};
+        GetWindowRect(sighting.hostWindow, &area);
+        if (menu) GetWindowRect(menu, &menuRect);
+        UnionRect(&area, &area, &menuRect);
+        InflateRect(&area, 8, 8);
+        sighting.screenshotSaved = SaveScreenArea(area, sighting.screenshot);
+    }
+    if (menu) PressKey(VK_ESCAPE);
+    return 0;
+}
+
+// The two added items stand first, in this order; "Open in New Tab" only for one folder.
+bool AddedItemsOnTop(const MenuSighting& sighting, bool singleFolder) {
+    std::vector<std::wstring> expected;
+    if (singleFolder) expected.push_back(kNewTabText);
+    expected.push_back(kBurnText);
+    if (sighting.items.size() <= expected.size()) return false;  // the shell's items follow
+    for (size_t index = 0; index < expected.size(); ++index) {
+        if (sighting.items[index] != expected[index]) return false;
+    }
+    return sighting.items[expected.size()] != kNewTabText &&
+           sighting.items[expected.size()] != kBurnText;
+}
+
+int RunSelfTest(HostWindow& host, const Options& options) {
+    if (host.ItemCount() == 0) {
+        Print(L"self-test: the folder " + host.Folder() + L" is empty; nothing to right-click");
+        return 1;
+    }
+    host.SelectOnly(0);
+
+    MenuSighting sighting;
+    sighting.hostWindow = host.Window();
+    sighting.screenshot = options.screenshot;
+    RequestOutcome outcome;
+    host.SetRequestObserver([&outcome](const RequestOutcome& result) { outcome = result; });
+    sighting.requestEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE watcher = CreateThread(nullptr, 0, WatchMenu, &sighting, 0, nullptr);
+    if (!watcher || !sighting.requestEnded) return 1;
+    host.ShowContextMenu(host.ItemPoint(0));
+    SetEvent(sighting.requestEnded);
+    WaitForSingleObject(watcher, kMenuWaitMs + 2 * kSettleMs);
+    CloseHandle(watcher);
+    CloseHandle(sighting.requestEnded);
+
+    bool passed = true;
+    auto check = [&passed](bool condition, const std::wstring& what) {
+        if (!condition) {
+            Print(L"self-test: FAILED: " + what);
+            passed = false;
+        }
+    };
+    Print(L"self-test: menu for " + Join(outcome.paths, L", "));
+    Print(L"self-test: items: " + Join(sighting.items, L" | "));
+    Print(L"self-test: flags read after dismissing: " + DescribeChoice(outcome.choice));
+    Print(L"self-test: status bar: " + host.StatusText());
+    check(SUCCEEDED(outcome.result), L"ShellContextMenu returned " + DescribeFailure(outcome));
+    check(sighting.menuShown, L"no context menu came up");
+    check(!sighting.menuShown || AddedItemsOnTop(sighting, outcome.singleFolder),
+          L"the added items are not on top of the shell's items");
+    check(DescribeChoice(outcome.choice) == L"none", L"a dismissed menu left a flag set");
+    if (!options.screenshot.empty()) {
+        check(sighting.screenshotSaved, L"could not save the screenshot " + options.screenshot);
+    }
+    Print(passed ? L"self-test: passed" : L"self-test: failed");
+    return passed ? 0 : 1;
+}
+
+int RunInteractive(HostWindow& host) {
+    host.SetQuitOnClose(true);
+    host.SetRequestObserver([](const RequestOutcome& outcome) {
+        if (FAILED(outcome.result)) {
+            Print(L"request failed: " + DescribeFailure(outcome));
+        } else {
+            Print(L"flags set: " + DescribeChoice(outcome.choice) + L"  (for " +
+                  Join(outcome.paths, L", ") + L")");
+        }
+    });
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+// The shell's Copy and Paste use the OLE clipboard: OleInitialize, not CoInitialize alone.
+struct OleSession {
+    HRESULT result = OleInitialize(nullptr);
+    ~OleSession() {
+        if (SUCCEEDED(result)) OleUninitialize();
+    }
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) {
+        Print(L"usage: KelvoShellContextDemo [--self-test [--screenshot FILE.bmp]] [FOLDER]");
+        return 2;
+    }
+    OleSession ole;
+    if (FAILED(ole.result)) {
+        Print(L"OleInitialize failed");
+        return 1;
+    }
+    if (options.folder.empty()) options.folder = MakeSampleFolder();
+    const DWORD attributes = GetFileAttributesW(options.folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Print(L"no such folder: " + options.folder);
+        return 1;
+    }
+
+    auto host = HostWindow::Create(GetModuleHandleW(nullptr), options.folder);
+    if (!host) {
+        Print(L"cannot create the window (is there a display?)");
+        return 1;
+    }
+    ShowWindow(host->Window(), SW_SHOWNORMAL);
+    UpdateWindow(host->Window());
+    SetForegroundWindow(host->Window());
+    Print(L"listing " + options.folder);
+    return options.selfTest ? RunSelfTest(*host, options) : RunInteractive(*host);
+}

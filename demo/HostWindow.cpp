@@ -1,0 +1,384 @@
+// SPDX-License-Identifier: MIT
+// The host window: layout, the folder listing, tabs, and what the window does with a request's
+// flags. The request itself is ShellContextClient's.
+#include "HostWindow.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+namespace kelvo::demo {
+namespace {
+
+constexpr wchar_t kClassName[] = L"KelvoShellContextDemo";
+constexpr wchar_t kTitle[] = L"KelvoShellContext demo";
+constexpr int kTabsId = 1;
+constexpr int kListId = 2;
+constexpr int kStatusId = 3;
+constexpr int kCountPartWidth = 110;
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+    if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) return folder + name;
+    return folder + L"\\" + name;
+}
+
+std::wstring TabLabel(const std::wstring& folder) {
+    std::wstring trimmed = folder;
+    while (trimmed.size() > 3 && (trimmed.back() == L'\\' || trimmed.back() == L'/')) {
+        trimmed.pop_back();
+    }
+    const wchar_t* name = PathFindFileNameW(trimmed.c_str());
+    return *name ? name : trimmed;
+}
+
+// The shell's type name and small icon for an item, from its name and attributes alone.
+SHFILEINFOW ShellInfo(const std::wstring& path, bool folder) {
+    SHFILEINFOW info{};
+    SHGetFileInfoW(path.c_str(), folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &info,
+                   sizeof info,
+                   SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    return info;
+}
+
+void AddColumn(HWND list, int index, const wchar_t* title, int width, int format) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    column.fmt = format;
+    column.cx = width;
+    column.pszText = const_cast<wchar_t*>(title);
+    ListView_InsertColumn(list, index, &column);
+}
+
+}  // namespace
+
+std::unique_ptr<HostWindow> HostWindow::Create(HINSTANCE instance, const std::wstring& folder) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES |
+                                                       ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return nullptr;
+    }
+
+    std::unique_ptr<HostWindow> host(new HostWindow);
+    host->folders_.push_back(folder);
+    if (!CreateWindowExW(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 760,
+                         520, nullptr, nullptr, instance, host.get())) {
+        return nullptr;
+    }
+    host->ShowActiveTab();
+    return host;
+}
+
+HostWindow::~HostWindow() {
+    if (window_) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+}
+
+LRESULT CALLBACK HostWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* host = static_cast<HostWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        host->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
+    }
+    auto* host = reinterpret_cast<HostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!host) return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    return host->HandleMessage(window, message, wParam, lParam);
+}
+
+LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            CreateChildren();
+            return 0;
+        case WM_SIZE:
+            Layout();
+            return 0;
+        case WM_SETFOCUS:
+            SetFocus(list_);
+            return 0;
+        case WM_NOTIFY: {
+            const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+            if (header.hwndFrom == tabs_ && header.code == TCN_SELCHANGE) {
+                active_ = TabCtrl_GetCurSel(tabs_);
+                ShowActiveTab();
+            } else if (header.hwndFrom == list_) {
+                OnListNotify(header);
+            }
+            return 0;
+        }
+        case WM_CONTEXTMENU:
+            // Only the list's own right-clicks; its header's go by.
+            if (reinterpret_cast<HWND>(wParam) == list_) {
+                POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                if (point.x == -1 && point.y == -1) {
+                    // From the keyboard: at the focused item, or at the list's corner.
+                    const int row = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
+                    point = row >= 0 ? ItemPoint(row) : POINT{8, 8};
+                } else {
+                    ScreenToClient(list_, &point);
+                }
+                ShowContextMenu(point);
+                return 0;
+            }
+            break;
+        case WM_DESTROY:
+            window_ = nullptr;
+            if (quit_on_close_) PostQuitMessage(0);
+            return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void HostWindow::CreateChildren() {
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+
+    tabs_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                            0, 0, window_, reinterpret_cast<HMENU>(kTabsId), instance, nullptr);
+    SendMessageW(tabs_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+
+    // Several items may be selected: no LVS_SINGLESEL.
+    list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
+                                LVS_SHAREIMAGELISTS,
+                            0, 0, 0, 0, window_, reinterpret_cast<HMENU>(kListId), instance,
+                            nullptr);
+    ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT);
+    AddColumn(list_, 0, L"Name", 300, LVCFMT_LEFT);
+    AddColumn(list_, 1, L"Size", 100, LVCFMT_RIGHT);
+    AddColumn(list_, 2, L"Type", 200, LVCFMT_LEFT);
+    // The system image list is shared by the whole process; the list must not destroy it.
+    SHFILEINFOW info{};
+    auto images = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    if (images) ListView_SetImageList(list_, images, LVSIL_SMALL);
+
+    status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0,
+                              0, 0, 0, window_, reinterpret_cast<HMENU>(kStatusId), instance,
+                              nullptr);
+}
+
+void HostWindow::Layout() {
+    if (!tabs_ || !list_ || !status_) return;
+    RECT client;
+    GetClientRect(window_, &client);
+    SendMessageW(status_, WM_SIZE, 0, 0);
+    RECT statusRect;
+    GetWindowRect(status_, &statusRect);
+    const int statusHeight = statusRect.bottom - statusRect.top;
+    int parts[2] = {std::max<int>(0, client.right - kCountPartWidth), -1};
+    SendMessageW(status_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
+
+    // The tab control is only the strip of tabs; the list sits right under it.
+    RECT tabRect{};
+    int tabsHeight = 26;
+    if (TabCtrl_GetItemRect(tabs_, 0, &tabRect)) tabsHeight = tabRect.bottom + 2;
+    MoveWindow(tabs_, 0, 0, client.right, tabsHeight, TRUE);
+    MoveWindow(list_, 0, tabsHeight, client.right,
+               std::max<int>(0, client.bottom - tabsHeight - statusHeight), TRUE);
+}
+
+void HostWindow::OpenTab(const std::wstring& folder) {
+    folders_.push_back(folder);
+    active_ = static_cast<int>(folders_.size()) - 1;
+    ShowActiveTab();
+}
+
+void HostWindow::ShowActiveTab() {
+    // The tab strip mirrors folders_; a tab is added when a folder is.
+    const int count = TabCtrl_GetItemCount(tabs_);
+    for (int index = count; index < static_cast<int>(folders_.size()); ++index) {
+        std::wstring label = TabLabel(folders_[index]);
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = label.data();
+        TabCtrl_InsertItem(tabs_, index, &item);
+    }
+    TabCtrl_SetCurSel(tabs_, active_);
+    TCITEMW item{};
+    std::wstring label = TabLabel(folders_[active_]);
+    item.mask = TCIF_TEXT;
+    item.pszText = label.data();
+    TabCtrl_SetItem(tabs_, active_, &item);
+    SetWindowTextW(window_, (std::wstring(kTitle) + L" - " + Folder()).c_str());
+    Layout();
+    ListView_DeleteAllItems(list_);
+    Refresh();
+}
+
+void HostWindow::Refresh() {
+    std::vector<std::wstring> selected;
+    for (int row : SelectedRows()) selected.push_back(entries_[row].name);
+
+    std::vector<Entry> entries;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(JoinPath(Folder(), L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            Entry entry;
+            entry.name = name;
+            entry.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            entry.size = (ULONGLONG{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+            entries.push_back(std::move(entry));
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    // Folders first, then by name, as Explorer lists them.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.folder != b.folder) return a.folder;
+        return lstrcmpiW(a.name.c_str(), b.name.c_str()) < 0;
+    });
+
+    SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    ListView_DeleteAllItems(list_);
+    entries_ = std::move(entries);
+    for (size_t index = 0; index < entries_.size(); ++index) {
+        const Entry& entry = entries_[index];
+        const SHFILEINFOW info = ShellInfo(JoinPath(Folder(), entry.name), entry.folder);
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
+        item.iItem = static_cast<int>(index);
+        item.pszText = const_cast<wchar_t*>(entry.name.c_str());
+        item.iImage = info.iIcon;
+        item.lParam = static_cast<LPARAM>(index);
+        const int row = ListView_InsertItem(list_, &item);
+        wchar_t size[32] = L"";
+        if (!entry.folder) StrFormatKBSizeW(static_cast<LONGLONG>(entry.size), size, 32);
+        ListView_SetItemText(list_, row, 1, size);
+        ListView_SetItemText(list_, row, 2, const_cast<wchar_t*>(info.szTypeName));
+        if (std::find(selected.begin(), selected.end(), entry.name) != selected.end()) {
+            ListView_SetItemState(list_, row, LVIS_SELECTED, LVIS_SELECTED);
+        }
+    }
+    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list_, nullptr, TRUE);
+
+    wchar_t count[32];
+    wsprintfW(count, L"%d items", static_cast<int>(entries_.size()));
+    SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(count));
+}
+
+int HostWindow::FindItem(const std::wstring& name) const {
+    for (size_t index = 0; index < entries_.size(); ++index) {
+        if (entries_[index].name == name) return static_cast<int>(index);
+    }
+    return -1;
+}
+
+void HostWindow::SelectOnly(int row) {
+    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(list_, row, FALSE);
+}
+
+POINT HostWindow::ItemPoint(int row) const {
+    RECT label{};
+    ListView_GetItemRect(list_, row, &label, LVIR_LABEL);
+    return {label.left + 12, (label.top + label.bottom) / 2};
+}
+
+std::wstring HostWindow::PathOf(int row) const { return JoinPath(Folder(), entries_[row].name); }
+
+std::vector<int> HostWindow::SelectedRows() const {
+    std::vector<int> rows;
+    for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0;
+         row = ListView_GetNextItem(list_, row, LVNI_SELECTED)) {
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void HostWindow::OnListNotify(const NMHDR& header) {
+    if (header.code == NM_DBLCLK || header.code == NM_RETURN) {
+        OpenSelectedFolder();
+    } else if (header.code == LVN_KEYDOWN) {
+        const auto& key = reinterpret_cast<const NMLVKEYDOWN&>(header);
+        if (key.wVKey == VK_BACK) OpenParentFolder();
+        if (key.wVKey == VK_F5) Refresh();
+    }
+}
+
+void HostWindow::OpenSelectedFolder() {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.size() != 1 || !entries_[rows[0]].folder) return;
+    folders_[active_] = PathOf(rows[0]);
+    ShowActiveTab();
+}
+
+void HostWindow::OpenParentFolder() {
+    std::wstring parent = Folder();
+    while (parent.size() > 3 && (parent.back() == L'\\' || parent.back() == L'/')) parent.pop_back();
+    if (!PathRemoveFileSpecW(parent.data())) return;
+    parent.resize(wcslen(parent.c_str()));
+    if (parent.size() == 2 && parent[1] == L':') parent += L'\\';
+    folders_[active_] = parent;
+    ShowActiveTab();
+}
+
+void HostWindow::ShowContextMenu(POINT listPoint) {
+    // A request runs a modal menu loop; nothing may start a second one meanwhile.
+    if (in_request_) return;
+    in_request_ = true;
+    RequestAt(listPoint);
+    in_request_ = false;
+}
+
+void HostWindow::RequestAt(POINT listPoint) {
+    std::vector<std::wstring> paths;
+    const std::vector<int> rows = SelectedRows();
+    for (int row : rows) paths.push_back(PathOf(row));
+    bool singleFolder = rows.size() == 1 && entries_[rows[0]].folder;
+    if (paths.empty()) {
+        // A click beside the items: the menu of the folder itself.
+        paths.push_back(Folder());
+        singleFolder = true;
+    }
+
+    RequestOutcome outcome = RequestContextMenu(list_, listPoint, paths, singleFolder);
+    if (FAILED(outcome.result)) {
+        SetStatus(L"The request failed: " + DescribeFailure(outcome));
+    } else {
+        std::wstring text = L"Flags set: " + DescribeChoice(outcome.choice);
+        // The two added items do nothing in the component; acting on them is the host's part.
+        if (outcome.choice.newTab && singleFolder) {
+            OpenTab(paths[0]);
+            text += L" (opened in a new tab)";
+        }
+        if (outcome.choice.burnCD) text += L" (this demo burns nothing)";
+        SetStatus(text);
+        // The chosen command may have deleted, renamed or pasted items.
+        Refresh();
+    }
+    if (observer_) observer_(outcome);
+}
+
+void HostWindow::SetStatus(const std::wstring& text) {
+    SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+std::wstring HostWindow::StatusText() const {
+    const LRESULT length = SendMessageW(status_, SB_GETTEXTLENGTHW, 0, 0);
+    std::wstring text(LOWORD(length) + 1, L'\0');
+    SendMessageW(status_, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
+}  // namespace kelvo::demo

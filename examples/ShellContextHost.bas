@@ -1,0 +1,72 @@
+Attribute VB_Name = "ShellContextHost"
+' SPDX-License-Identifier: MIT
+' The calls a VB6 host makes (32-bit VBA alike): show the shell's context menu for the selected
+' items of a ListView where the user right-clicked, then act on the flags. Text only: add this
+' module to a VB6 project with a form that holds a ListView called lvFiles (Microsoft Windows
+' Common Controls), set a reference to "Norvik ShellContext v1.0" (Project > References), register
+' KelvoShellContext.dll with regsvr32, and call ShowFileMenu from the ListView's MouseUp event:
+'
+'     Private Sub lvFiles_MouseUp(Button As Integer, Shift As Integer, x As Single, y As Single)
+'         If Button = vbRightButton Then ShowFileMenu lvFiles, CurrentFolder, x, y
+'     End Sub
+'
+' MouseUp hands x and y in twips relative to the control, which is exactly what
+' ShellContextMenu takes (with the form's ScaleMode left at vbTwips).
+Option Explicit
+
+' Early bound through the type library. Late binding, CreateObject("KelvoShellContext.ShellContext"),
+' works the same way from VB6.
+Private mShell As New KelvoShellContext.ShellContext
+
+Public Sub ShowFileMenu(lv As ListView, ByVal folder As String, x As Single, y As Single)
+    Dim paths() As String
+    Dim count As Long
+    Dim item As ListItem
+    Dim hWnd As Long
+    Dim isFolder As Boolean
+    Dim offerBurn As Boolean
+
+    ' The selected items, all of one folder: items of other folders would be left out.
+    For Each item In lv.ListItems
+        If item.Selected Then
+            ReDim Preserve paths(0 To count)
+            paths(count) = folder & "\" & item.Text
+            count = count + 1
+        End If
+    Next
+    If count = 0 Then Exit Sub
+
+    ' "Open in New Tab" only for one folder; "Burn to CD/DVD" always.
+    isFolder = (count = 1) And ((GetAttr(paths(0)) And vbDirectory) = vbDirectory)
+    offerBurn = True
+    hWnd = lv.hWnd
+
+    On Error GoTo Failed
+    ' Every argument is passed by reference: a String array, two Singles, a Long, two Booleans.
+    mShell.ShellContextMenu paths, x, y, hWnd, isFolder, offerBurn
+    On Error GoTo 0
+
+    ' The shell has already done Copy, Cut, Paste or Delete; the two added items are the host's.
+    If mShell.NewTabClick Then OpenFolderInNewTab paths(0)
+    If mShell.BurnCDClick Then BurnToDisc paths
+    If mShell.DeleteClick Or mShell.CutClick Or mShell.PasteClick Then RefreshFileList
+    Exit Sub
+
+Failed:
+    ' 9: the array has no element 0; 6: overflow (too many paths, a point out of range);
+    ' 11: division by zero (a screen without a resolution).
+    MsgBox "The context menu failed: error " & Err.Number & ", " & Err.Description, vbExclamation
+End Sub
+
+' The host's own answers to the two added items and to a changed folder.
+Private Sub OpenFolderInNewTab(ByVal path As String)
+    ' ...
+End Sub
+
+Private Sub BurnToDisc(paths() As String)
+    ' ...
+End Sub
+
+Private Sub RefreshFileList()
+    ' ...
+End Sub
