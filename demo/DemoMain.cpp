@@ -7,8 +7,8 @@
 //       opens the context menu on the first item by itself, saves a picture of the window with
 //       the menu open, dismisses the menu, prints what it saw and the flags, and exits 0 when the
 //       menu came up with the added items on top.
-#include <windows.h>
 #include <ole2.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -31,7 +31,8 @@ constexpr wchar_t kBurnText[] = L"&Burn to CD/DVD";
 
 void Print(const std::wstring& text) {
     const std::wstring line = text + L"\n";
-    const int size = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string bytes(size, '\0');
     WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, bytes.data(), size, nullptr, nullptr);
     fputs(bytes.c_str(), stdout);

@@ -55,8 +55,8 @@ void AddColumn(HWND list, int index, const wchar_t* title, int width, int format
 }  // namespace
 
 std::unique_ptr<HostWindow> HostWindow::Create(HINSTANCE instance, const std::wstring& folder) {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES |
-                                                       ICC_BAR_CLASSES};
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
 
     WNDCLASSEXW windowClass{};
@@ -90,7 +90,8 @@ HostWindow::~HostWindow() {
 
 LRESULT CALLBACK HostWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* host = static_cast<HostWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* host =
+            static_cast<HostWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         host->window_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
     }
@@ -153,11 +154,10 @@ void HostWindow::CreateChildren() {
     SendMessageW(tabs_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     // Several items may be selected: no LVS_SINGLESEL.
-    list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
-                                LVS_SHAREIMAGELISTS,
-                            0, 0, 0, 0, window_, reinterpret_cast<HMENU>(kListId), instance,
-                            nullptr);
+    list_ = CreateWindowExW(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+        0, 0, 0, 0, window_, reinterpret_cast<HMENU>(kListId), instance, nullptr);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT);
     AddColumn(list_, 0, L"Name", 300, LVCFMT_LEFT);
     AddColumn(list_, 1, L"Size", 100, LVCFMT_RIGHT);
@@ -168,9 +168,9 @@ void HostWindow::CreateChildren() {
         SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     if (images) ListView_SetImageList(list_, images, LVSIL_SMALL);
 
-    status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0,
-                              0, 0, 0, window_, reinterpret_cast<HMENU>(kStatusId), instance,
-                              nullptr);
+    status_ =
+        CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0,
+                        0, window_, reinterpret_cast<HMENU>(kStatusId), instance, nullptr);
 }
 
 void HostWindow::Layout() {
@@ -324,7 +324,8 @@ void HostWindow::OpenSelectedFolder() {
 
 void HostWindow::OpenParentFolder() {
     std::wstring parent = Folder();
-    while (parent.size() > 3 && (parent.back() == L'\\' || parent.back() == L'/')) parent.pop_back();
+    while (parent.size() > 3 && (parent.back() == L'\\' || parent.back() == L'/'))
+        parent.pop_back();
     if (!PathRemoveFileSpecW(parent.data())) return;
     parent.resize(wcslen(parent.c_str()));
     if (parent.size() == 2 && parent[1] == L':') parent += L'\\';

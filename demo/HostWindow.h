@@ -17,7 +17,7 @@
 namespace kelvo::demo {
 
 class HostWindow {
-public:
+  public:
     // Creates the (hidden) window with one tab on `folder`. The calling thread must have called
     // OleInitialize: the shell's Copy and Paste go through the OLE clipboard.
     static std::unique_ptr<HostWindow> Create(HINSTANCE instance, const std::wstring& folder);
@@ -59,7 +59,7 @@ public:
 
     std::wstring StatusText() const;
 
-private:
+  private:
     struct Entry {
         std::wstring name;
         bool folder = false;

@@ -2,8 +2,6 @@
 // Menu watching with synthesised input; all waits poll briefly and are bounded.
 #include "MenuWatch.h"
 
-#include <cwctype>
-
 namespace kelvo::demo {
 namespace {
 
@@ -37,15 +35,6 @@ void SendKey(WORD virtualKey, DWORD flags) {
     SendInput(1, &input, sizeof input);
 }
 
-void SendMouse(DWORD flags, LONG x, LONG y) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = x;
-    input.mi.dy = y;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
-}
-
 }  // namespace
 
 HWND WaitForMenuWindow(DWORD timeoutMs, HANDLE stop) {
@@ -76,27 +65,9 @@ std::vector<std::wstring> MenuItemTexts(HWND menuWindow) {
     return texts;
 }
 
-wchar_t AcceleratorOf(const std::wstring& text) {
-    for (size_t index = 0; index + 1 < text.size(); ++index) {
-        if (text[index] != L'&') continue;
-        if (text[index + 1] != L'&') return static_cast<wchar_t>(std::towupper(text[index + 1]));
-        ++index;  // "&&" is a literal ampersand
-    }
-    return 0;
-}
-
 void PressKey(WORD virtualKey) {
     SendKey(virtualKey, 0);
     SendKey(virtualKey, KEYEVENTF_KEYUP);
-}
-
-void RightClickAt(POINT screenPoint) {
-    // Absolute mouse coordinates run from 0 to 65535 across the primary screen.
-    const LONG x = MulDiv(screenPoint.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
-    const LONG y = MulDiv(screenPoint.y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
-    SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x, y);
-    SendMouse(MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_ABSOLUTE, x, y);
-    SendMouse(MOUSEEVENTF_RIGHTUP | MOUSEEVENTF_ABSOLUTE, x, y);
 }
 
 }  // namespace kelvo::demo

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Watching the context menu from a second thread while the host's thread tracks it: finding the
-// menu window, reading its items and sending it keys. The self-test and the demo's test use it.
+// menu window, reading its items and sending it keys, for the demo's self-test.
 #pragma once
 
 #include <windows.h>
@@ -18,13 +18,7 @@ HWND WaitForMenuWindow(DWORD timeoutMs, HANDLE stop = nullptr);
 // empty strings.
 std::vector<std::wstring> MenuItemTexts(HWND menuWindow);
 
-// The accelerator character of a menu text ("&Copy" gives 'C'), or 0.
-wchar_t AcceleratorOf(const std::wstring& text);
-
 // A key press and release through the system's input queue, as a user's keyboard makes it.
 void PressKey(WORD virtualKey);
-
-// A right-click at a screen point through the system's input queue.
-void RightClickAt(POINT screenPoint);
 
 }  // namespace kelvo::demo

@@ -113,12 +113,13 @@ RequestOutcome RequestContextMenu(HWND window, POINT point, const std::vector<st
     ComPtr<_ShellContext> shell;
     outcome.result = CLSIDFromProgID(kProgId, &classId);
     if (SUCCEEDED(outcome.result)) {
-        outcome.result = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER,
-                                          IID__ShellContext, &shell);
+        outcome.result =
+            CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID__ShellContext, &shell);
     }
     if (FAILED(outcome.result)) {
-        outcome.error = L"cannot create KelvoShellContext.ShellContext; register "
-                        L"KelvoShellContext.dll with regsvr32";
+        outcome.error =
+            L"cannot create KelvoShellContext.ShellContext; register "
+            L"KelvoShellContext.dll with regsvr32";
         return outcome;
     }
 

@@ -24,8 +24,8 @@ struct CommandChoice {
 std::wstring DescribeChoice(const CommandChoice& choice);
 
 struct RequestOutcome {
-    HRESULT result = S_OK;   // of creating the object, or of ShellContextMenu
-    std::wstring error;      // what went wrong when result is a failure
+    HRESULT result = S_OK;  // of creating the object, or of ShellContextMenu
+    std::wstring error;     // what went wrong when result is a failure
     std::vector<std::wstring> paths;
     bool singleFolder = false;  // so "Open in New Tab" was offered
     CommandChoice choice;

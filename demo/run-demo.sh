@@ -42,9 +42,6 @@ if [[ -n "${DISPLAY:-}" ]]; then
 fi
 
 "$wine_run" "$winedir" regsvr32 "$(windows_path "$dll")"
-# Without a window manager (Xvfb) Wine draws the demo's frame and caption itself.
-"$wine_run" "$winedir" reg add 'HKCU\Software\Wine\AppDefaults\KelvoShellContextDemo.exe\X11 Driver' \
-    /v Decorated /d N /f >/dev/null
 
 if [[ -n "${DISPLAY:-}" ]]; then
     echo "demo: running on $DISPLAY; right-click the files, close the window to end"

@@ -6,8 +6,8 @@
 // Run it after `regsvr32 KelvoShellContext.dll`:  EarlyBoundClient.exe C:\Windows\win.ini
 // Build it against KelvoShellContext.h and KelvoShellContext_i.c; link ole32, oleaut32, user32
 // and gdi32.
-#include <windows.h>
 #include <ole2.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include <cstdio>
@@ -36,8 +36,8 @@ int wmain(int argc, wchar_t** argv) {
         // The menu's owner: it must be a window of this thread, and it is subclassed while the
         // menu is up.
         HWND window = shell ? CreateWindowExW(0, L"STATIC", L"EarlyBoundClient",
-                                              WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 420,
-                                              300, nullptr, nullptr, nullptr, nullptr)
+                                              WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 420, 300,
+                                              nullptr, nullptr, nullptr, nullptr)
                             : nullptr;
         SAFEARRAY* paths = window ? SafeArrayCreateVector(VT_BSTR, 0, argc - 1) : nullptr;
         for (LONG index = 0; paths && index < argc - 1; ++index) {
@@ -76,9 +76,10 @@ int wmain(int argc, wchar_t** argv) {
                 shell->get_DeleteClick(&del);
                 shell->get_CutClick(&cut);
                 shell->get_CopyClick(&copy);
-                wprintf(L"NewTabClick=%d BurnCDClick=%d PasteClick=%d DeleteClick=%d "
-                        L"CutClick=%d CopyClick=%d\n",
-                        newTab, burn, paste, del, cut, copy);
+                wprintf(
+                    L"NewTabClick=%d BurnCDClick=%d PasteClick=%d DeleteClick=%d "
+                    L"CutClick=%d CopyClick=%d\n",
+                    newTab, burn, paste, del, cut, copy);
                 status = 0;
             }
             SafeArrayDestroy(paths);
