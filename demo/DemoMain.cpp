@@ -26,6 +26,7 @@ using namespace kelvo::demo;
 constexpr DWORD kMenuWaitMs = 10000;
 // Time for the menu to be painted and the picture to reach the screen before the copy is taken.
 constexpr DWORD kSettleMs = 400;
+constexpr LONG kMenuOffsetX = 60;
 constexpr wchar_t kNewTabText[] = L"Open in New &Tab";
 constexpr wchar_t kBurnText[] = L"&Burn to CD/DVD";
 
@@ -129,7 +130,10 @@ int RunSelfTest(HostWindow& host, const Options& options) {
     sighting.requestEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE watcher = CreateThread(nullptr, 0, WatchMenu, &sighting, 0, nullptr);
     if (!watcher || !sighting.requestEnded) return 1;
-    host.ShowContextMenu(host.ItemPoint(0));
+    // A little into the row, so that the menu leaves the item's icon and name in sight.
+    POINT point = host.ItemPoint(0);
+    point.x += kMenuOffsetX;
+    host.ShowContextMenu(point);
     SetEvent(sighting.requestEnded);
     WaitForSingleObject(watcher, kMenuWaitMs + 2 * kSettleMs);
     CloseHandle(watcher);

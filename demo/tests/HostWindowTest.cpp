@@ -2,11 +2,13 @@
 // The demo host under Wine, driven as a user drives it: a right-click on the list by synthesised
 // mouse input, then a menu item chosen with the keyboard. The component is the real, registered
 // DLL, which the host creates by its ProgID.
+// clang-format off
+#include <windows.h>  // before the other Windows headers, which need its types
 #include <commctrl.h>
+// clang-format on
 #include <gtest/gtest.h>
 #include <ole2.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <string>
