@@ -67,9 +67,9 @@ dist: win32
 	name=KelvoShellContext-$$version; stage=$(DIST)/$$name; \
 	rm -rf $(DIST); mkdir -p $$stage/docs $$stage/examples; \
 	cp "$${files[@]}" README.md LICENSE $$stage/; \
-	cp docs/*.md $$stage/docs/; \
+	cp docs/*.md docs/*.png $$stage/docs/; \
 	cp examples/*.vbs examples/*.cpp examples/*.bas $$stage/examples/; \
-	(cd $$stage && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS); \
+	(cd $$stage && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS); \
 	(cd $(DIST) && zip -qrX $$name.zip $$name && sha256sum $$name.zip >SHA256SUMS); \
 	rm -rf $$stage; \
 	echo "dist: $(DIST)/$$name.zip"; cat $(DIST)/SHA256SUMS

@@ -1,48 +1,28 @@
 ' SPDX-License-Identifier: MIT
-' The six flags of KelvoShellContext.ShellContext from VBScript, late bound by ProgID.
+' KelvoShellContext.ShellContext from VBScript, late bound by its ProgID: the six flags, which
+' belong to the thread rather than to one object, and why a script cannot show the menu itself.
 ' Run it (after regsvr32 KelvoShellContext.dll) with the 32-bit script host:
 '     cscript //nologo ShellContextFlags.vbs
-' On 64-bit Windows that is %windir%\SysWOW64\cscript.exe. It prints what it checks and exits
-' with the number of failed checks (2 when the object cannot be created).
-'
-' The flags belong to the thread, not to one object: every ShellContext on a thread reports the
-' same six values, and a value put through one object is read back through another.
-' ShellContextMenu itself cannot be called from VBScript: every VBScript variable is a Variant,
-' and a Variant passed by reference does not match the method's typed by-reference parameters
-' (the call fails with "Type mismatch"). Hosts written in VB6, VBA or C++ call it.
+' (on 64-bit Windows %windir%\SysWOW64\cscript.exe). It prints what it finds and exits with the
+' number of surprises, 0 when everything is as described, 2 when the class cannot be created.
 Option Explicit
 
-Dim names, first, second, failures, name, value
+Dim names, first, second, failures, name
+Dim paths, x, y, hWnd, isFolder, offerBurn
 names = Array("NewTabClick", "BurnCDClick", "PasteClick", "DeleteClick", "CutClick", "CopyClick")
 failures = 0
 
-On Error Resume Next
-Set first = CreateObject("KelvoShellContext.ShellContext")
-If Err.Number <> 0 Then
-    WScript.Echo "Cannot create KelvoShellContext.ShellContext: " & Err.Description & _
-        " (0x" & Hex(Err.Number) & "). Register KelvoShellContext.dll with regsvr32 first."
-    WScript.Quit 2
-End If
-Set second = CreateObject("KelvoShellContext.ShellContext")
-If Err.Number <> 0 Then
-    WScript.Echo "Cannot create a second object: " & Err.Description
-    WScript.Quit 2
-End If
-On Error GoTo 0
-
-Sub Check(condition, what)
+Sub Report(condition, what)
     If condition Then
-        WScript.Echo "ok      " & what
+        WScript.Echo "ok       " & what
     Else
-        WScript.Echo "FAILED  " & what
+        WScript.Echo "FAILED   " & what
         failures = failures + 1
     End If
 End Sub
 
-' Reads a flag by name; Empty when the read fails.
+' A script cannot name a property in a variable (and Wine's VBScript has no Eval): by name here.
 Function ReadFlag(obj, flagName)
-    On Error Resume Next
-    ReadFlag = Empty
     Select Case flagName
         Case "NewTabClick"
             ReadFlag = obj.NewTabClick
@@ -57,15 +37,9 @@ Function ReadFlag(obj, flagName)
         Case "CopyClick"
             ReadFlag = obj.CopyClick
     End Select
-    If Err.Number <> 0 Then
-        WScript.Echo "reading " & flagName & " failed: " & Err.Description
-        ReadFlag = Empty
-    End If
 End Function
 
-' Writes a flag by name; False when the write fails.
-Function WriteFlag(obj, flagName, newValue)
-    On Error Resume Next
+Sub WriteFlag(obj, flagName, newValue)
     Select Case flagName
         Case "NewTabClick"
             obj.NewTabClick = newValue
@@ -80,30 +54,48 @@ Function WriteFlag(obj, flagName, newValue)
         Case "CopyClick"
             obj.CopyClick = newValue
     End Select
-    WriteFlag = (Err.Number = 0)
-    If Err.Number <> 0 Then
-        WScript.Echo "writing " & flagName & " failed: " & Err.Description
-    End If
-End Function
+End Sub
 
-' No menu has been shown on this thread yet: every flag is False.
+' Every step checks Err: the script host would otherwise stop without a word.
+On Error Resume Next
+Set first = CreateObject("KelvoShellContext.ShellContext")
+If Err.Number <> 0 Then
+    WScript.Echo "Cannot create KelvoShellContext.ShellContext: " & Err.Description & _
+        " (register KelvoShellContext.dll with the 32-bit regsvr32 first)"
+    WScript.Quit 2
+End If
+Set second = CreateObject("KelvoShellContext.ShellContext")
+
+' No menu has been shown on this thread: every flag reads False.
 For Each name In names
-    value = ReadFlag(first, name)
-    Check Not IsEmpty(value), name & " can be read"
-    Check value = False, name & " is False before any menu"
+    Report ReadFlag(first, name) = False And Err.Number = 0, name & " is False before any menu"
+    Err.Clear
 Next
 
-' A value put through one object is what every object on the thread reads.
+' The flags are the thread's: what one object is given, the other reports.
 For Each name In names
-    Check WriteFlag(first, name, True), name & " can be written"
-    Check ReadFlag(second, name) = True, name & " written True through one object reads True through the other"
-    Check WriteFlag(second, name, False), name & " can be written back"
-    Check ReadFlag(first, name) = False, name & " written False through the other reads False through the first"
+    WriteFlag first, name, True
+    Report ReadFlag(second, name) = True And Err.Number = 0, _
+        name & " put True through one object reads True through another"
+    Err.Clear
+    WriteFlag second, name, False
 Next
+
+' The menu itself is out of a script's reach: its parameters are typed and by reference, and a
+' script passes only Variants. VB6, VBA and C++ hosts call it (see ShellContextHost.bas).
+paths = Array("C:\")
+x = 0
+y = 0
+hWnd = 0
+isFolder = False
+offerBurn = True
+first.ShellContextMenu paths, x, y, hWnd, isFolder, offerBurn
+Report Err.Number = 13, "ShellContextMenu from a script fails with error 13: " & Err.Description
+Err.Clear
 
 If failures = 0 Then
-    WScript.Echo "all checks passed"
+    WScript.Echo "all as described"
 Else
-    WScript.Echo CStr(failures) & " checks failed"
+    WScript.Echo CStr(failures) & " surprises"
 End If
 WScript.Quit failures

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The demo host under Wine, driven as a user drives it: a right-click on the list by synthesised
-// mouse input, then a menu item chosen with the keyboard. The component is the real, registered
-// DLL, which the host creates by its ProgID.
+// mouse input, then a menu item chosen with the keyboard. The component is the real DLL, which the
+// host creates by its ProgID; ctest runs this after the server's registration fixture.
 // clang-format off
 #include <windows.h>  // before the other Windows headers, which need its types
 #include <commctrl.h>
@@ -25,23 +25,6 @@ using testing::MenuDriver;
 using testing::TempFolder;
 
 constexpr DWORD kRequestWaitMs = 20000;
-
-// The build hands over a Unix path; Wine shows the Unix root as drive Z:.
-std::wstring ServerDllPath() {
-    std::wstring path;
-    for (const char* c = KELVO_SERVER_DLL; *c; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
-    return path[0] == L'\\' ? L"Z:" + path : path;
-}
-
-HRESULT RegisterServer() {
-    HMODULE dll = LoadLibraryW(ServerDllPath().c_str());
-    if (!dll) return HRESULT_FROM_WIN32(GetLastError());
-    auto registerServer = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-    const HRESULT result = registerServer ? registerServer() : E_NOINTERFACE;
-    FreeLibrary(dll);
-    return result;
-}
 
 void SendMouse(DWORD flags, LONG x, LONG y) {
     INPUT input{};
@@ -94,30 +77,46 @@ std::wstring TabText(HWND tabs, int index) {
     return label;
 }
 
+// One host window serves the whole suite, each test in a tab of its own on a folder of its own:
+// under Wine without a window manager every destruction of a shown window waits two seconds.
 class HostWindowTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_HRESULT_SUCCEEDED(OleInitialize(nullptr));
-        // Registered before every test: the host finds the class by its ProgID alone.
-        ASSERT_HRESULT_SUCCEEDED(RegisterServer());
-        folder_.AddFile(L"alpha.txt", "alpha\n");
-        folder_.AddFile(L"beta.txt", "beta\n");
-        folder_.AddFile(L"Sub\\inner.txt", "inner\n");
-        host_ = HostWindow::Create(GetModuleHandleW(nullptr), folder_.Path());
-        ASSERT_NE(host_, nullptr);
-        host_->SetRequestObserver([this](const RequestOutcome& outcome) {
-            outcome_ = outcome;
-            ++requests_;
-        });
+    static void SetUpTestSuite() {
+        ole_ = OleInitialize(nullptr);
+        host_ = HostWindow::Create(GetModuleHandleW(nullptr), TempFolderRoot());
+        if (!host_) return;
         ShowWindow(host_->Window(), SW_SHOWNORMAL);
         UpdateWindow(host_->Window());
         SetForegroundWindow(host_->Window());
     }
 
-    void TearDown() override {
+    static void TearDownTestSuite() {
         host_.reset();
+        if (SUCCEEDED(ole_)) OleUninitialize();
+    }
+
+    static std::wstring TempFolderRoot() {
+        wchar_t temp[MAX_PATH] = L"";
+        GetTempPathW(MAX_PATH, temp);
+        return temp;
+    }
+
+    void SetUp() override {
+        ASSERT_HRESULT_SUCCEEDED(ole_);
+        ASSERT_NE(host_, nullptr);
+        folder_.AddFile(L"alpha.txt", "alpha\n");
+        folder_.AddFile(L"beta.txt", "beta\n");
+        folder_.AddFile(L"Sub\\inner.txt", "inner\n");
+        host_->OpenTab(folder_.Path());
+        host_->SetRequestObserver([this](const RequestOutcome& outcome) {
+            outcome_ = outcome;
+            ++requests_;
+        });
+    }
+
+    void TearDown() override {
+        if (host_) host_->SetRequestObserver(nullptr);
         OleSetClipboard(nullptr);  // the shell's data object holds the copied files
-        OleUninitialize();
     }
 
     // Dispatches this thread's messages until `done` holds; false when `ms` pass first.
@@ -162,11 +161,15 @@ class HostWindowTest : public ::testing::Test {
         return menu;
     }
 
+    static HRESULT ole_;
+    static std::unique_ptr<HostWindow> host_;
     TempFolder folder_;
-    std::unique_ptr<HostWindow> host_;
     RequestOutcome outcome_;
     int requests_ = 0;
 };
+
+HRESULT HostWindowTest::ole_ = E_FAIL;
+std::unique_ptr<HostWindow> HostWindowTest::host_;
 
 TEST_F(HostWindowTest, CopyOnAFileReportsCopyAndPutsTheFileOnTheClipboard) {
     const auto menu = RightClick(L"alpha.txt", MenuDriver::Choose(L"&Copy"));
@@ -185,7 +188,8 @@ TEST_F(HostWindowTest, CopyOnAFileReportsCopyAndPutsTheFileOnTheClipboard) {
     EXPECT_EQ(lstrcmpiW(copied[0].c_str(), folder_.PathOf(L"alpha.txt").c_str()), 0);
 }
 
-TEST_F(HostWindowTest, OpenInNewTabOnAFolderOpensItInASecondTab) {
+TEST_F(HostWindowTest, OpenInNewTabOnAFolderOpensItInANewTab) {
+    const int tabsBefore = TabCtrl_GetItemCount(host_->Tabs());
     const auto menu = RightClick(L"Sub", MenuDriver::Choose(L"Open in New &Tab"));
     ASSERT_TRUE(menu);
     const std::vector<std::wstring> texts = menu->Texts();
@@ -194,11 +198,13 @@ TEST_F(HostWindowTest, OpenInNewTabOnAFolderOpensItInASecondTab) {
     EXPECT_EQ(texts[1], L"&Burn to CD/DVD");
 
     EXPECT_EQ(DescribeChoice(outcome_.choice), L"NewTabClick");
-    ASSERT_EQ(TabCtrl_GetItemCount(host_->Tabs()), 2);
-    EXPECT_EQ(TabCtrl_GetCurSel(host_->Tabs()), 1);
-    const std::wstring& first = folder_.Path();
-    EXPECT_EQ(TabText(host_->Tabs(), 0), first.substr(first.rfind(L'\\') + 1));
-    EXPECT_EQ(TabText(host_->Tabs(), 1), L"Sub");
+    // A tab more, after the test's own one, and it is the one shown.
+    const int tabs = TabCtrl_GetItemCount(host_->Tabs());
+    ASSERT_EQ(tabs, tabsBefore + 1);
+    EXPECT_EQ(TabCtrl_GetCurSel(host_->Tabs()), tabs - 1);
+    const std::wstring& own = folder_.Path();
+    EXPECT_EQ(TabText(host_->Tabs(), tabs - 2), own.substr(own.rfind(L'\\') + 1));
+    EXPECT_EQ(TabText(host_->Tabs(), tabs - 1), L"Sub");
     EXPECT_EQ(host_->Folder(), folder_.PathOf(L"Sub"));
     EXPECT_EQ(host_->ItemCount(), 1);
     EXPECT_GE(host_->FindItem(L"inner.txt"), 0);
