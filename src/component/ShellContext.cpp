@@ -110,11 +110,14 @@ core::PathArrayShape ShapeOf(const SAFEARRAY* array) {
 // Step 5: copies elements 0 to the upper bound. The count has been checked against the shape.
 HRESULT CopyPaths(SAFEARRAY* array, const core::PathArrayShape& shape, int16_t count,
                   PathCopies& copies) {
-    // Only a string array holds what the copies are read as.
-    VARTYPE type = VT_EMPTY;
-    const HRESULT typed = SafeArrayGetVartype(array, &type);
-    if (FAILED(typed)) return typed;
-    if (type != VT_BSTR) return DISP_E_TYPEMISMATCH;
+    // Only a string array holds what the copies are read as. An array laid out by hand marks its
+    // strings with FADF_BSTR and stores no type, so SafeArrayGetVartype knows none for it.
+    VARTYPE type = VT_BSTR;
+    if (!(array->fFeatures & FADF_BSTR)) {
+        const HRESULT typed = SafeArrayGetVartype(array, &type);
+        if (FAILED(typed)) return typed;
+    }
+    if (type != VT_BSTR || array->cbElements != sizeof(BSTR)) return DISP_E_TYPEMISMATCH;
     if (!copies.Allocate(count)) return E_OUTOFMEMORY;
 
     const HRESULT locked = SafeArrayLock(array);

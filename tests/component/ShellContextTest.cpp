@@ -498,6 +498,37 @@ TEST_F(ShellContextTest, UpperBound32766IsAcceptedAndReachesTheMenu) {
     EXPECT_EQ(spy.Outstanding(), 0);
 }
 
+TEST_F(ShellContextTest, StringArrayWithoutAStoredTypeReachesTheMenu) {
+    // Arrays laid out by hand (SafeArrayAllocDescriptor, as older hosts and static arrays do)
+    // mark their strings with FADF_BSTR alone; SafeArrayGetVartype knows no type for them.
+    const std::wstring a = temp_.AddFile(L"a.txt");
+    const std::wstring b = temp_.AddFile(L"b.txt");
+    SAFEARRAY* raw = nullptr;
+    ASSERT_EQ(SafeArrayAllocDescriptor(1, &raw), S_OK);
+    SafeArrayOwner paths(raw);
+    raw->fFeatures = FADF_BSTR;
+    raw->cbElements = sizeof(BSTR);
+    raw->rgsabound[0] = {3, -1};
+    ASSERT_EQ(SafeArrayAllocData(raw), S_OK);
+    VARTYPE type = VT_EMPTY;
+    ASSERT_TRUE(FAILED(SafeArrayGetVartype(raw, &type))) << "the case this test is about";
+    BSTR* elements = static_cast<BSTR*>(raw->pvData);
+    elements[0] = SysAllocString(L"ignored, below index 0");
+    elements[1] = SysAllocString(a.c_str());
+    elements[2] = SysAllocString(b.c_str());
+
+    platform_.wrapDesktop = true;
+    MallocSpy spy;
+    EXPECT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Dismiss()));
+    EXPECT_EQ(ItemsHandedToTheMenu(), 2u);
+    EXPECT_EQ(spy.Outstanding(), 0);
+
+    // Elements of another size are no strings, whatever the flag says.
+    raw->cbElements = sizeof(VARIANT);
+    EXPECT_EQ(Request(paths.get()), DISP_E_TYPEMISMATCH);
+    raw->cbElements = sizeof(BSTR);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The real shell's menu
 
