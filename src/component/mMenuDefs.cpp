@@ -103,13 +103,16 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
     handler->QueryInterface(
         IID_IContextMenu2,
         reinterpret_cast<void**>(state->activeMenuHandler.ReleaseAndGetAddressOf()));
-    IContextMenu* const menuHandler =
-        state->activeMenuHandler ? state->activeMenuHandler.Get() : handler.Get();
+    // Looked up at each use: a request made from the menu's loop empties ActiveMenuHandler as it
+    // ends, and a tear-off IContextMenu2 may be gone with that reference.
+    const auto menuHandler = [&]() -> IContextMenu* {
+        return state->activeMenuHandler ? state->activeMenuHandler.Get() : handler.Get();
+    };
 
     menu.Reset(platform.CreatePopupMenu());
     if (!menu.Get()) return false;
-    if (FAILED(menuHandler->QueryContextMenu(menu.Get(), 0, core::HandlerFirstCommandID,
-                                             core::HandlerLastCommandID, CMF_EXPLORE))) {
+    if (FAILED(menuHandler()->QueryContextMenu(menu.Get(), 0, core::HandlerFirstCommandID,
+                                               core::HandlerLastCommandID, CMF_EXPLORE))) {
         return false;
     }
     if (core::SwitchIsOn(showBurnCDDVD)) {
@@ -143,7 +146,7 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
         invoke.lpVerb = MAKEINTRESOURCEA(verb);
         invoke.nShow = SW_SHOWNORMAL;
         // The outcome is the shell's to report; the choice has been made either way.
-        menuHandler->InvokeCommand(&invoke);
+        menuHandler()->InvokeCommand(&invoke);
     }
     return true;
 }

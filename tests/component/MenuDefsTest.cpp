@@ -414,6 +414,92 @@ TEST_F(MenuDefsTest, ActiveMenuHandlerIsTheHandlerWhileTrackedAndEmptyAfter) {
     EXPECT_EQ(stale.references, 1);
 }
 
+// A handler whose IContextMenu2 is a tear-off: an object of its own, with its own count, that may
+// be used only while a reference to it is held.
+class TearOffHandler final : public IContextMenu {
+  public:
+    class TearOff final : public IContextMenu2 {
+      public:
+        LONG references = 0;
+        int callsAfterRelease = 0;
+
+        STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+            if (iid == IID_IUnknown || iid == IID_IContextMenu || iid == IID_IContextMenu2) {
+                *object = static_cast<IContextMenu2*>(this);
+                AddRef();
+                return S_OK;
+            }
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+        STDMETHODIMP_(ULONG) Release() override { return --references; }
+        STDMETHODIMP QueryContextMenu(HMENU menu, UINT, UINT first, UINT, UINT) override {
+            Used();
+            AppendMenuW(menu, MF_STRING, first, L"&Open");
+            return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1);
+        }
+        STDMETHODIMP InvokeCommand(CMINVOKECOMMANDINFO*) override {
+            Used();
+            return S_OK;
+        }
+        STDMETHODIMP GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) override {
+            return E_NOTIMPL;
+        }
+        STDMETHODIMP HandleMenuMsg(UINT, WPARAM, LPARAM) override {
+            Used();
+            return S_OK;
+        }
+
+      private:
+        void Used() {
+            if (references == 0) ++callsAfterRelease;
+        }
+    };
+
+    TearOff tearOff;
+    LONG references = 1;
+    int invocations = 0;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IContextMenu2) return tearOff.QueryInterface(iid, object);
+        if (iid == IID_IUnknown || iid == IID_IContextMenu) {
+            *object = static_cast<IContextMenu*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+    STDMETHODIMP_(ULONG) Release() override { return --references; }
+    STDMETHODIMP QueryContextMenu(HMENU menu, UINT, UINT first, UINT, UINT) override {
+        AppendMenuW(menu, MF_STRING, first, L"&Open");
+        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1);
+    }
+    STDMETHODIMP InvokeCommand(CMINVOKECOMMANDINFO*) override {
+        ++invocations;
+        return S_OK;
+    }
+    STDMETHODIMP GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) override { return E_NOTIMPL; }
+};
+
+TEST_F(MenuDefsTest, ACommandGoesThroughActiveMenuHandlerOnlyWhileItIsSet) {
+    // A request made from the menu's loop empties ActiveMenuHandler as it ends; the command of
+    // the outer menu then goes through the IContextMenu, never through the released tear-off.
+    TearOffHandler handler;
+    platform_.folders.handler = &handler;
+    platform_.track = [](HMENU) {
+        CurrentModuleState()->activeMenuHandler.Reset();
+        return 1001u;
+    };
+    EXPECT_TRUE(Show(Off, Off));
+    EXPECT_EQ(handler.invocations, 1);
+    EXPECT_EQ(handler.tearOff.callsAfterRelease, 0);
+    EXPECT_EQ(handler.tearOff.references, 0);
+    EXPECT_EQ(handler.references, 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // MenuItemText
 
