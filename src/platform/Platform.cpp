@@ -12,7 +12,11 @@ constexpr double TwipsPerInch = 1440.0;
 
 HRESULT ScreenTwipsPerPixel(int axis, double* twipsPerPixel) {
     HDC screen = ::GetDC(nullptr);
-    if (!screen) return HRESULT_FROM_WIN32(::GetLastError());
+    if (!screen) {
+        // A failure must never read as S_OK, which HRESULT_FROM_WIN32 makes of a last error of 0.
+        const DWORD error = ::GetLastError();
+        return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
     const int dotsPerInch = ::GetDeviceCaps(screen, axis);
     ::ReleaseDC(nullptr, screen);
     if (dotsPerInch <= 0) return E_FAIL;
