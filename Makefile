@@ -74,5 +74,14 @@ dist: win32
 	rm -rf $$stage; \
 	echo "dist: $(DIST)/$$name.zip"; cat $(DIST)/SHA256SUMS
 
+# The soak: SOAK_REQUESTS requests in one process, through the registered DLL and through the
+# server's code linked into the test program with a counting platform; it prints its figures.
+# `make test` runs the same program with 300.
+SOAK_REQUESTS ?= 10000
+.PHONY: soak
+soak: win32
+	time OANOCACHE=1 KELVO_SOAK_REQUESTS=$(SOAK_REQUESTS) KELVO_TIMEOUT=3600 \
+		scripts/wine-run $(WIN32)/wine $(WIN32)/tests/reliability/SoakTest.exe --gtest_color=no
+
 clean:
 	rm -rf $(BUILD)

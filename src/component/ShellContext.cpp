@@ -286,8 +286,9 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     result = CopyPaths(array, shape, count, paths);
     if (FAILED(result)) return result;
 
-    // Step 6.
-    if (SysStringLen(paths[0]) == 0) return S_OK;
+    // Step 6. The shell reads a path up to its first NUL, so a first path that starts with one is
+    // as empty as a path of length 0: parsed, it would name My Computer, which no host asked for.
+    if (paths.Text(0)[0] == L'\0') return S_OK;
 
     // Steps 7 and 8: every path is parsed before any result is tested. The owners are declared
     // so that the one-item lists go first, then the absolute lists, then the folder reference.
