@@ -5,7 +5,6 @@
 // way a Visual Basic 6 host passes them.
 #pragma once
 
-#include <oleauto.h>
 #include <windows.h>
 #include <wrl/client.h>
 
