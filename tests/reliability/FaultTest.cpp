@@ -31,12 +31,30 @@ void EndMenuNow() {
     PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
 }
 
+// What a thread of its own needs for a request: a window of that thread, an object of its
+// apartment, and the request for one file.
+struct ThreadHost {
+    explicit ThreadHost(const std::wstring& file)
+        : object(CreateShellContext()),
+          client(object, Binding::Early),
+          paths(std::vector<std::wstring>{file}),
+          arguments(RequestFor(host, paths.Get())) {}
+    HostWindow host;
+    ComPtr<_ShellContext> object;
+    ShellContextClient client;
+    PathArray paths;
+    MenuArguments arguments;
+};
+
 // Runs `body` on a new thread in its own single-threaded apartment, OLE initialised as a GUI
 // host has it, and waits for the thread to end.
-void RunOnStaThread(const std::function<void()>& body) {
-    std::thread thread([&body] {
+void RunOnHostThread(const std::wstring& file, const std::function<void(ThreadHost&)>& body) {
+    std::thread thread([&] {
         ASSERT_EQ(OleInitialize(nullptr), S_OK);
-        body();
+        {
+            ThreadHost host(file);
+            if (host.object) body(host);
+        }
         OleUninitialize();
     });
     thread.join();
@@ -195,18 +213,12 @@ TEST_F(FaultTest, ThreadsThatUsedTheComponentEndWithoutLeavingTheirState) {
     const Flags mainFlags{0, VARIANT_TRUE, 0, VARIANT_TRUE, 0, VARIANT_TRUE};
     client.WriteFlags(mainFlags);
     auto useOnOwnThread = [] {
-        RunOnStaThread([] {
-            HostWindow host;
-            ComPtr<_ShellContext> object = CreateShellContext();
-            ASSERT_TRUE(object);
-            ShellContextClient client(object, Binding::Early);
-            PathArray paths(std::vector<std::wstring>{a_});
-            MenuArguments arguments = RequestFor(host, paths.Get());
-            PostMessageA(host.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-            EXPECT_EQ(client.ShellContextMenu(arguments).result, S_OK);
-            EXPECT_EQ(host.MenuLoopsEntered(), 1);
-            EXPECT_EQ(client.ReadFlags(), AllFalse);
-            client.WriteFlags(AllTrue);  // left behind in the thread's state
+        RunOnHostThread(a_, [](ThreadHost& t) {
+            PostMessageA(t.host.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+            EXPECT_EQ(t.client.ShellContextMenu(t.arguments).result, S_OK);
+            EXPECT_EQ(t.host.MenuLoopsEntered(), 1);
+            EXPECT_EQ(t.client.ReadFlags(), AllFalse);
+            t.client.WriteFlags(AllTrue);  // left behind in the thread's state
         });
     };
     for (int i = 0; i < 3; ++i) useOnOwnThread();  // the first threads settle the process heap
@@ -238,26 +250,20 @@ TEST_F(FaultTest, TwoThreadsShowAMenuEachAtTheSameTime) {
     Side first, second;
     // A thread that shows its menu, waits until the other thread's menu is up too, then chooses
     // `item` (once the other thread's request has returned, when `waitForOther`).
-    auto side = [this](Side& self, Side& other, const wchar_t* item, bool waitForOther) {
-        RunOnStaThread([&] {
-            HostWindow host;
-            ComPtr<_ShellContext> object = CreateShellContext();
-            ASSERT_TRUE(object);
-            ShellContextClient client(object, Binding::Early);
-            PathArray paths(std::vector<std::wstring>{a_});
-            MenuArguments arguments = RequestFor(host, paths.Get());
-            arguments.intFileFolder = VARIANT_TRUE;
-            arguments.showBurnCDDVD = VARIANT_TRUE;
-            client.WriteFlags(AllTrue);
-            host.SetPlan(MenuPlan::Custom([&](HWND menuWindow) {
+    auto side = [](Side& self, Side& other, const wchar_t* item, bool waitForOther) {
+        RunOnHostThread(a_, [&](ThreadHost& t) {
+            t.arguments.intFileFolder = VARIANT_TRUE;
+            t.arguments.showBurnCDDVD = VARIANT_TRUE;
+            t.client.WriteFlags(AllTrue);
+            t.host.SetPlan(MenuPlan::Custom([&](HWND menuWindow) {
                 SetEvent(self.menuUp);
                 self.sawOtherMenu = WaitForSingleObject(other.menuUp, MeetingTimeoutMs) == 0;
                 if (waitForOther) WaitForSingleObject(other.requestDone, MeetingTimeoutMs);
-                host.ChooseByKeys(menuWindow, item);
+                t.host.ChooseByKeys(menuWindow, item);
             }));
-            self.result = client.ShellContextMenu(arguments).result;
+            self.result = t.client.ShellContextMenu(t.arguments).result;
             SetEvent(self.requestDone);
-            self.flags = client.ReadFlags();
+            self.flags = t.client.ReadFlags();
         });
     };
     ComPtr<_ShellContext> mainObject = CreateShellContext();
