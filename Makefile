@@ -83,5 +83,18 @@ soak: win32
 	time OANOCACHE=1 KELVO_SOAK_REQUESTS=$(SOAK_REQUESTS) KELVO_TIMEOUT=3600 \
 		scripts/wine-run $(WIN32)/wine $(WIN32)/tests/reliability/SoakTest.exe --gtest_color=no
 
+# The benchmarks: the portable core natively from an optimised tree without sanitizers, the
+# request and the DLL under Wine from the win32 tree. Results in $(BUILD)/bench/results.md.
+HOST_RELEASE := $(BUILD)/host-release
+.PHONY: bench
+
+$(HOST_RELEASE)/build.ninja:
+	CC=clang CXX=clang++ $(CMAKE_GENERATE) -S . -B $(HOST_RELEASE) -DKELVO_SANITIZE=OFF \
+		-DCMAKE_BUILD_TYPE=Release
+
+bench: win32 $(HOST_RELEASE)/build.ninja
+	cmake --build $(HOST_RELEASE) -j $(JOBS) --target CoreBench
+	bash bench/run-bench.sh $(BUILD) $(HOST_RELEASE) $(WIN32)
+
 clean:
 	rm -rf $(BUILD)

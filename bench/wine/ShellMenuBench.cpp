@@ -5,6 +5,7 @@
 //   ShellMenuBench scale FOLDER SIZES OUT.md     SIZES: N:runs,... (e.g. 1:21,1000:7)
 //   ShellMenuBench first-menu FOLDER RUNS OUT.md
 //   ShellMenuBench first-child com|direct FOLDER  (one new process of first-menu)
+//   ShellMenuBench profile FOLDER N RUNS           (component requests alone, for perf)
 //
 // Every menu is closed by an Escape posted to the owner window before the request, the same way
 // on both sides. Progress goes to stdout; the tables go to OUT.md.
@@ -208,13 +209,15 @@ int FirstChild(bool throughComponent, const std::wstring& folder) {
     const std::vector<std::wstring> paths = FilePaths(folder, 1);
     PathSafeArray array(paths);
     const ComRequest request(array, owner.Handle(), kMenuPoint);
-    std::vector<double> times;
+    std::vector<double> times, creations;
     for (int i = 0; i <= kWarmRequests; ++i) {
         owner.ClearMenuShown();
         owner.PostEscape();
         const double start = Now();
+        double created = start;
         if (throughComponent) {
             Microsoft::WRL::ComPtr<_ShellContext> object = CreateByProgId();
+            created = Now();
             if (!object || request.Run(object.Get()) != S_OK) return 1;
         } else if (!ShowMenuDirectly(owner.Handle(), paths, kMenuPoint)) {
             return 1;
@@ -222,10 +225,13 @@ int FirstChild(bool throughComponent, const std::wstring& folder) {
         OwnerWindow::Drain();
         if (owner.MenuShownAt() == 0) return 1;
         times.push_back(owner.MenuShownAt() - start);
+        creations.push_back(created - start);
     }
-    const double cold = times.front();
+    const double cold = times.front(), coldCreation = creations.front();
     times.erase(times.begin());
-    wprintf(L"cold=%.9f warm=%.9f\n", cold, Median(times));
+    creations.erase(creations.begin());
+    wprintf(L"cold=%.9f warm=%.9f coldcreation=%.9f warmcreation=%.9f\n", cold, Median(times),
+            coldCreation, Median(creations));
     return 0;
 }
 
@@ -266,6 +272,7 @@ int FirstMenu(const std::wstring& folder, int runs, const wchar_t* outPath) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::vector<double> cold[2], warm[2];  // [0] component, [1] baseline
+    std::vector<double> coldCreation, warmCreation;
     for (int run = 0; run < runs; ++run) {
         for (int side = 0; side < 2; ++side) {
             const int which = (run % 2 == 0) ? side : 1 - side;
@@ -273,15 +280,20 @@ int FirstMenu(const std::wstring& folder, int runs, const wchar_t* outPath) {
                                          (which == 0 ? L"com" : L"direct") + L" \"" + folder +
                                          L"\"";
             std::string output;
-            double c = 0, w = 0;
+            double c = 0, w = 0, cc = 0, wc = 0;
             if (!RunChild(command, &output) ||
-                sscanf(output.c_str(), "cold=%lf warm=%lf", &c, &w) != 2) {
+                sscanf(output.c_str(), "cold=%lf warm=%lf coldcreation=%lf warmcreation=%lf", &c,
+                       &w, &cc, &wc) != 4) {
                 wprintf(L"first-child %ls failed: %hs\n", which == 0 ? L"com" : L"direct",
                         output.c_str());
                 return 1;
             }
             cold[which].push_back(c);
             warm[which].push_back(w);
+            if (which == 0) {
+                coldCreation.push_back(cc);
+                warmCreation.push_back(wc);
+            }
             wprintf(L"run %d %ls: cold %.3f ms, warm %.3f ms\n", run,
                     which == 0 ? L"component" : L"baseline", c * 1e3, w * 1e3);
             fflush(stdout);
@@ -292,22 +304,57 @@ int FirstMenu(const std::wstring& folder, int runs, const wchar_t* outPath) {
     const double componentCold = Median(cold[0]), baselineCold = Median(cold[1]);
     const double componentWarm = Median(warm[0]), baselineWarm = Median(warm[1]);
     fprintf(out,
-            "| first menu, 1 path | component (ms) | baseline (ms) | the component's own "
-            "(ms) |\n|---|---:|---:|---:|\n");
-    fprintf(out, "| cold (new process) | %.3f | %.3f | %+.3f |\n", componentCold * 1e3,
-            baselineCold * 1e3, (componentCold - baselineCold) * 1e3);
-    fprintf(out, "| warm (median of %d) | %.3f | %.3f | %+.3f |\n", kWarmRequests,
-            componentWarm * 1e3, baselineWarm * 1e3, (componentWarm - baselineWarm) * 1e3);
+            "| first menu, 1 path | component (ms) | of it, creating the object (ms) | baseline "
+            "(ms) | the component's own (ms) |\n|---|---:|---:|---:|---:|\n");
+    fprintf(out, "| cold (new process) | %.3f | %.3f | %.3f | %+.3f |\n", componentCold * 1e3,
+            Median(coldCreation) * 1e3, baselineCold * 1e3, (componentCold - baselineCold) * 1e3);
+    fprintf(out, "| warm (median of %d) | %.3f | %.3f | %.3f | %+.3f |\n", kWarmRequests,
+            componentWarm * 1e3, Median(warmCreation) * 1e3, baselineWarm * 1e3,
+            (componentWarm - baselineWarm) * 1e3);
     fprintf(out, "\nMedians over %d new processes per side.\n", runs);
     fclose(out);
     return 0;
+}
+
+// Prints where `module` lies in memory: "module NAME FIRST END", addresses in hex.
+void PrintModuleRange(const wchar_t* name, HMODULE module) {
+    if (!module) return;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        reinterpret_cast<const BYTE*>(module) + dos->e_lfanew);
+    const auto first = reinterpret_cast<ULONG_PTR>(module);
+    wprintf(L"module %ls %08lx %08lx\n", name, static_cast<unsigned long>(first),
+            static_cast<unsigned long>(first + nt->OptionalHeader.SizeOfImage));
+}
+
+// Component requests alone, for a sampling profiler run around this process: it prints where the
+// DLL and this program lie, so that the samples in the component's own code can be counted.
+int Profile(const std::wstring& folder, int paths, int runs) {
+    OwnerWindow owner;
+    Microsoft::WRL::ComPtr<_ShellContext> object = CreateByProgId();
+    if (!owner.Handle() || !object) return 1;
+    MenuWatchdog watchdog;
+    const std::vector<std::wstring> pathList = FilePaths(folder, paths);
+    PathSafeArray array(pathList);
+    const ComRequest request(array, owner.Handle(), kMenuPoint);
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const Sample sample = TimeComponent(owner, object.Get(), request);
+        if (!sample.ok) return 1;
+        times.push_back(sample.seconds);
+    }
+    PrintModuleRange(L"KelvoShellContext.dll", GetModuleHandleW(L"KelvoShellContext.dll"));
+    PrintModuleRange(L"ShellMenuBench.exe", GetModuleHandleW(nullptr));
+    wprintf(L"requests %d of %d paths: median %.3f ms\n", runs, paths, Median(times) * 1e3);
+    return watchdog.Rescues() == 0 ? 0 : 1;
 }
 
 int Usage() {
     wprintf(
         L"usage: ShellMenuBench scale FOLDER N:runs,... OUT.md\n"
         L"       ShellMenuBench first-menu FOLDER RUNS OUT.md\n"
-        L"       ShellMenuBench first-child com|direct FOLDER\n");
+        L"       ShellMenuBench first-child com|direct FOLDER\n"
+        L"       ShellMenuBench profile FOLDER N RUNS\n");
     return 2;
 }
 
@@ -321,6 +368,11 @@ int Main(int argc, wchar_t** argv) {
         return Scale(folder, sizes, argv[4]);
     }
     if (mode == L"first-menu" && argc == 5) return FirstMenu(folder, _wtoi(argv[3]), argv[4]);
+    if (mode == L"profile" && argc == 5) {
+        const int paths = _wtoi(argv[3]), runs = _wtoi(argv[4]);
+        if (paths < 1 || paths > 32767 || runs < 1) return Usage();
+        return Profile(folder, paths, runs);
+    }
     if (mode == L"first-child" && argc == 4) {
         const std::wstring side = argv[2];
         if (side != L"com" && side != L"direct") return Usage();
