@@ -24,34 +24,21 @@ namespace {
 using kelvo::MenuOwnerWndProc;
 using kelvo::SubclassWindow;
 using kelvo::UnsubclassWindow;
+using kelvo::testing::Event;
 using kelvo::testing::ExpectedFailureText;
 using kelvo::testing::ForeignWindow;
 using kelvo::testing::Hex;
+using kelvo::testing::ObjectPtr;
+using kelvo::testing::OldWndProc;
+using kelvo::testing::ProcedureA;
+using kelvo::testing::Snapshot;
+using kelvo::testing::TakeSnapshot;
+using kelvo::testing::Who;
 
-constexpr char OldWndProc[] = "OldWndProc";
-constexpr char ObjectPtr[] = "ObjectPtr";
 constexpr UINT ProbeMessage = WM_APP + 7;
 
-// What reached the host's procedure and the fake handler, in the order it happened.
-enum class Who { Host, Handler };
-struct Event {
-    Who who;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const Event& o) const {
-        return who == o.who && message == o.message && wParam == o.wParam && lParam == o.lParam;
-    }
-};
 std::vector<Event> events;
 
-// The window's state as its own procedure saw it on WM_DESTROY and WM_NCDESTROY.
-struct Snapshot {
-    bool seen = false;
-    bool marked = false;     // "OldWndProc" present
-    bool objectPtr = false;  // "ObjectPtr" present
-    WNDPROC procedureA = nullptr;
-};
 Snapshot atDestroy, atNcDestroy;
 
 LRESULT HostResultFor(UINT message) { return 0x5000 + message; }
@@ -68,11 +55,6 @@ bool IsRecorded(UINT message) {
         default:
             return false;
     }
-}
-
-Snapshot TakeSnapshot(HWND window) {
-    return {true, GetPropA(window, OldWndProc) != nullptr, GetPropA(window, ObjectPtr) != nullptr,
-            reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC))};
 }
 
 // The host's own procedure: records what it is given and answers with a value of its own.
@@ -103,10 +85,6 @@ LRESULT CALLBACK HostProcW(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // A procedure of "other code", never the host's own.
 LRESULT CALLBACK OtherProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, message, wParam, lParam);
-}
-
-WNDPROC ProcedureA(HWND window) {
-    return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC));
 }
 
 // Forwards to the real platform; records message boxes (showing them only when asked) and can

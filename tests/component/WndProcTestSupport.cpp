@@ -10,6 +10,15 @@
 
 namespace kelvo::testing {
 
+WNDPROC ProcedureA(HWND window) {
+    return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC));
+}
+
+Snapshot TakeSnapshot(HWND window) {
+    return {true, GetPropA(window, OldWndProc) != nullptr, GetPropA(window, ObjectPtr) != nullptr,
+            ProcedureA(window)};
+}
+
 std::string ExpectedFailureText(const std::string& hexHandle) {
     return "Error subclassing window &H" + hexHandle + "\r\n\r\nErr# 0: ";
 }

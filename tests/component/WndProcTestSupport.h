@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Pieces shared by the subclassing tests: the failure report's expected text and a window that
-// belongs to another process.
+// Pieces shared by the subclassing tests: a record of what reached the host and the handler, the
+// window's state as its own procedure saw it, the failure report's expected text and a window
+// that belongs to another process.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,33 @@
 #include <string>
 
 namespace kelvo::testing {
+
+constexpr char OldWndProc[] = "OldWndProc";
+constexpr char ObjectPtr[] = "ObjectPtr";
+
+// The window's procedure as the ANSI functions name it.
+WNDPROC ProcedureA(HWND window);
+
+// What reached the host's procedure and a test's shell handler, in the order it happened.
+enum class Who { Host, Handler };
+struct Event {
+    Who who;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Event& o) const {
+        return who == o.who && message == o.message && wParam == o.wParam && lParam == o.lParam;
+    }
+};
+
+// The window's state at one moment, as its own procedure sees it on WM_DESTROY, say.
+struct Snapshot {
+    bool seen = false;
+    bool marked = false;     // "OldWndProc" present
+    bool objectPtr = false;  // "ObjectPtr" present
+    WNDPROC procedureA = nullptr;
+};
+Snapshot TakeSnapshot(HWND window);
 
 // The message box text for a platform refusal on the window whose handle reads `hexHandle`.
 std::string ExpectedFailureText(const std::string& hexHandle);
