@@ -152,7 +152,7 @@ struct WindowKind {
     bool unicode;
 };
 
-class HostWindowTest : public ::testing::TestWithParam<WindowKind> {
+class SubclassWindowTest : public ::testing::TestWithParam<WindowKind> {
   protected:
     static void SetUpTestSuite() {
         WNDCLASSA classA = {};
@@ -202,11 +202,11 @@ class HostWindowTest : public ::testing::TestWithParam<WindowKind> {
     WNDPROC ownProcedureA_ = nullptr;  // the procedure as the ANSI functions name it
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, HostWindowTest,
+INSTANTIATE_TEST_SUITE_P(Kinds, SubclassWindowTest,
                          ::testing::Values(WindowKind{"Ansi", false}, WindowKind{"Unicode", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_P(HostWindowTest, SubclassInstallsTheReplacementAndRestorePutsTheOwnProcedureBack) {
+TEST_P(SubclassWindowTest, SubclassInstallsTheReplacementAndRestorePutsTheOwnProcedureBack) {
     FaultPlatform platform;
     kelvo::ScopedPlatform scoped(platform);
     SetPropA(window_, ObjectPtr, reinterpret_cast<HANDLE>(0x1234));
@@ -229,7 +229,7 @@ TEST_P(HostWindowTest, SubclassInstallsTheReplacementAndRestorePutsTheOwnProcedu
     EXPECT_TRUE(HasOwnProcedure());
 }
 
-TEST_P(HostWindowTest, FailedRestoreKeepsBothPropertiesForALaterTry) {
+TEST_P(SubclassWindowTest, FailedRestoreKeepsBothPropertiesForALaterTry) {
     ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
     SetPropA(window_, ObjectPtr, reinterpret_cast<HANDLE>(0x1234));
     {
@@ -247,7 +247,7 @@ TEST_P(HostWindowTest, FailedRestoreKeepsBothPropertiesForALaterTry) {
     EXPECT_EQ(GetPropA(window_, ObjectPtr), nullptr);
 }
 
-TEST_P(HostWindowTest, FailureToStoreTheMarkPutsTheOwnProcedureBackAndIsReported) {
+TEST_P(SubclassWindowTest, FailureToStoreTheMarkPutsTheOwnProcedureBackAndIsReported) {
     FaultPlatform platform;
     platform.refuseSetProp = true;
     kelvo::ScopedPlatform scoped(platform);
@@ -262,7 +262,7 @@ TEST_P(HostWindowTest, FailureToStoreTheMarkPutsTheOwnProcedureBackAndIsReported
     EXPECT_FALSE(UnsubclassWindow(window_));
 }
 
-TEST_P(HostWindowTest, AWindowAlreadyMarkedIsLeftAloneAndRestoredToWhatTheMarkNames) {
+TEST_P(SubclassWindowTest, AWindowAlreadyMarkedIsLeftAloneAndRestoredToWhatTheMarkNames) {
     FaultPlatform platform;
     kelvo::ScopedPlatform scoped(platform);
     SetPropA(window_, OldWndProc, reinterpret_cast<HANDLE>(&OtherProcA));
@@ -279,7 +279,7 @@ TEST_P(HostWindowTest, AWindowAlreadyMarkedIsLeftAloneAndRestoredToWhatTheMarkNa
     EXPECT_EQ(GetPropA(window_, ObjectPtr), nullptr);
 }
 
-TEST_P(HostWindowTest, RestoreDropsAProcedureInstalledAboveTheReplacement) {
+TEST_P(SubclassWindowTest, RestoreDropsAProcedureInstalledAboveTheReplacement) {
     ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
     SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OtherProcA));
 
@@ -288,7 +288,7 @@ TEST_P(HostWindowTest, RestoreDropsAProcedureInstalledAboveTheReplacement) {
     EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
 }
 
-TEST_P(HostWindowTest, DestroyedWindowIsRestoredAfterItsOwnProcedureSawWmDestroy) {
+TEST_P(SubclassWindowTest, DestroyedWindowIsRestoredAfterItsOwnProcedureSawWmDestroy) {
     ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
     SetPropA(window_, ObjectPtr, reinterpret_cast<HANDLE>(0x1234));
 
@@ -301,7 +301,7 @@ TEST_P(HostWindowTest, DestroyedWindowIsRestoredAfterItsOwnProcedureSawWmDestroy
     EXPECT_EQ(atNcDestroy.procedureA, ownProcedureA_) << "the window left with its own procedure";
 }
 
-TEST_P(HostWindowTest, WmDestroyAnswersZeroWhateverTheHostAnswers) {
+TEST_P(SubclassWindowTest, WmDestroyAnswersZeroWhateverTheHostAnswers) {
     ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
 
     EXPECT_EQ(SendMessageA(window_, WM_DESTROY, 5, 6), 0);
@@ -310,7 +310,7 @@ TEST_P(HostWindowTest, WmDestroyAnswersZeroWhateverTheHostAnswers) {
     EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
 }
 
-TEST_P(HostWindowTest, MenuMessagesReachTheHandlerFirstAndThenTheHost) {
+TEST_P(SubclassWindowTest, MenuMessagesReachTheHandlerFirstAndThenTheHost) {
     DRAWITEMSTRUCT draw = {};
     MEASUREITEMSTRUCT measure = {};
     struct Case {
@@ -358,7 +358,7 @@ TEST_P(HostWindowTest, MenuMessagesReachTheHandlerFirstAndThenTheHost) {
     EXPECT_TRUE(UnsubclassWindow(window_));
 }
 
-TEST_P(HostWindowTest, WithoutTheMarkMessagesGoNowhereAndAnswerZero) {
+TEST_P(SubclassWindowTest, WithoutTheMarkMessagesGoNowhereAndAnswerZero) {
     ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
     RemovePropA(window_, OldWndProc);  // other code took the mark away
 
@@ -367,7 +367,7 @@ TEST_P(HostWindowTest, WithoutTheMarkMessagesGoNowhereAndAnswerZero) {
     SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ownProcedureA_));
 }
 
-TEST_P(HostWindowTest, NestedGuardsOnOneWindowRestoreItAtTheInnerEnd) {
+TEST_P(SubclassWindowTest, NestedGuardsOnOneWindowRestoreItAtTheInnerEnd) {
     {
         kelvo::ScopedSubclass outer(window_);
         EXPECT_EQ(ProcedureA(window_), &MenuOwnerWndProc);
