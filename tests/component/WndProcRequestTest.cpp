@@ -399,6 +399,30 @@ TEST_F(RequestTest, TheShellMenuRunsOverTheReplacementAndTheHostGetsItsOwnProced
     EXPECT_TRUE(hostSawInit) << "the menu's messages still reach the host";
 }
 
+// A procedure of other code that marked the window before the request.
+LRESULT CALLBACK OtherCodeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(RequestTest, AWindowAlreadyMarkedKeepsItsProcedureAndGetsWhatTheMarkNamesAfterwards) {
+    RequestPlatform platform;
+    ScopedPlatform scoped(platform);
+    SetPropA(window_, OldWndProc, reinterpret_cast<HANDLE>(&OtherCodeProc));
+    std::atomic<WNDPROC> procedureDuring{nullptr};
+    MenuDriver driver([&](const OpenMenu& menu) {
+        procedureDuring = ProcedureA(window_);
+        return MenuDriver::Dismiss()(menu);
+    });
+
+    EXPECT_EQ(Request(window_, *item_), S_OK);
+    driver.Finish();
+    ASSERT_TRUE(driver.Seen());
+    EXPECT_EQ(procedureDuring.load(), &HostProc) << "the marked window is not subclassed again";
+    EXPECT_EQ(platform.messageBoxes, 0);
+    EXPECT_EQ(ProcedureA(window_), &OtherCodeProc);
+    EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
+}
+
 // The handler's messages, in order of arrival; each must have reached the host right after.
 ::testing::AssertionResult EachHandlerMessageThenReachedTheHost(UINT message) {
     int pairs = 0;
