@@ -82,6 +82,13 @@ bool UnsubclassWindow(HWND window) {
     return true;
 }
 
+ScopedSubclass::~ScopedSubclass() {
+    // A failed restore leaves the mark, and with it the replacement procedure, on the window.
+    if (!UnsubclassWindow(window_) && StoredPreviousProcedure(window_)) {
+        CurrentPlatform().PinComponentModule();
+    }
+}
+
 LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Platform& platform = CurrentPlatform();
     switch (message) {

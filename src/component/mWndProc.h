@@ -19,12 +19,14 @@ bool UnsubclassWindow(HWND window);
 LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Subclasses the window for the guard's lifetime: the window gets its procedure back on every road.
+// Should the system refuse the restore, the replacement stays installed until the window's
+// WM_DESTROY, so the guard then keeps the component's code loaded for good.
 class ScopedSubclass {
 public:
     explicit ScopedSubclass(HWND window) : window_(window) {
         SubclassWindow(window_, MenuOwnerWndProc);
     }
-    ~ScopedSubclass() { UnsubclassWindow(window_); }
+    ~ScopedSubclass();
     ScopedSubclass(const ScopedSubclass&) = delete;
     ScopedSubclass& operator=(const ScopedSubclass&) = delete;
 

@@ -48,6 +48,12 @@ HANDLE Platform::RemovePropA(HWND window, LPCSTR name) { return ::RemovePropA(wi
 int Platform::MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style) {
     return ::MessageBoxA(owner, text, title, style);
 }
+void Platform::PinComponentModule() {
+    // Any address inside this module names it; the platform is linked into the component.
+    HMODULE module = nullptr;
+    ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         reinterpret_cast<LPCSTR>(&CurrentPlatform), &module);
+}
 
 HMENU Platform::CreatePopupMenu() { return ::CreatePopupMenu(); }
 BOOL Platform::InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) {

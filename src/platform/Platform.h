@@ -34,6 +34,9 @@ public:
     virtual HANDLE RemovePropA(HWND window, LPCSTR name);
     virtual int MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style);
 
+    // Keeps the module that holds the component loaded until the process ends.
+    virtual void PinComponentModule();
+
     // Menus.
     virtual HMENU CreatePopupMenu();
     virtual BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info);

@@ -100,6 +100,9 @@ class FaultPlatform : public kelvo::Platform {
     bool refuseSetProp = false;
     bool showBoxes = false;
     std::vector<Box> boxes;
+    int pins = 0;
+
+    void PinComponentModule() override { ++pins; }
 
     LONG SetWindowLongA(HWND window, int index, LONG value) override {
         if (refuseRestore && index == GWL_WNDPROC &&
@@ -245,6 +248,25 @@ TEST_P(SubclassWindowTest, FailedRestoreKeepsBothPropertiesForALaterTry) {
     EXPECT_TRUE(UnsubclassWindow(window_));
     EXPECT_TRUE(HasOwnProcedure());
     EXPECT_EQ(GetPropA(window_, ObjectPtr), nullptr);
+}
+
+TEST_P(SubclassWindowTest, GuardKeepsTheCodeLoadedOnlyWhenTheRestoreIsRefused) {
+    FaultPlatform platform;
+    kelvo::ScopedPlatform scoped(platform);
+    { kelvo::ScopedSubclass restored(window_); }
+    EXPECT_EQ(platform.pins, 0);
+    EXPECT_TRUE(HasOwnProcedure());
+
+    {
+        kelvo::ScopedSubclass refused(window_);
+        platform.refuseRestore = true;
+    }
+    EXPECT_EQ(platform.pins, 1) << "the replacement is still installed: its code must stay";
+    EXPECT_EQ(ProcedureA(window_), &MenuOwnerWndProc);
+
+    platform.refuseRestore = false;
+    EXPECT_TRUE(UnsubclassWindow(window_));
+    EXPECT_TRUE(HasOwnProcedure());
 }
 
 TEST_P(SubclassWindowTest, FailureToStoreTheMarkPutsTheOwnProcedureBackAndIsReported) {
