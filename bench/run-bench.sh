@@ -116,12 +116,12 @@ log "size and imports"
 dll_bytes=$(stat -c %s "$server_dll")
 size_limit=$((96 * 1024))
 mapfile -t imports < <("$objdump" -p "$server_dll" | sed -n 's/^\s*DLL Name: //p')
-system32=$winedir/prefix/drive_c/windows/system32
+system32_names=$(ls "$winedir/prefix/drive_c/windows/system32")
 foreign=()
 for dll in "${imports[@]}"; do
     # A system DLL is one that the system itself provides, not a runtime that came with MinGW.
     if [[ "$dll" =~ ^(libgcc|libstdc|libwinpthread|libssp|mingw) ]] ||
-        ! ls "$system32" | grep -qix -- "$dll"; then
+        ! grep -qix -- "$dll" <<<"$system32_names"; then
         foreign+=("$dll")
     fi
 done

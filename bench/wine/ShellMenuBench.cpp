@@ -12,9 +12,11 @@
 #include <ole2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,41 +120,63 @@ int Scale(const std::wstring& folder, const std::vector<Size>& sizes, const wcha
         }
     }
 
+    // Everything a size needs, made before the first measurement.
+    struct Series {
+        Size size;
+        std::vector<std::wstring> paths;
+        std::unique_ptr<PathSafeArray> array;
+        std::unique_ptr<ComRequest> request;
+        std::vector<double> component, baseline, ratios;
+    };
+    std::vector<Series> series;
+    int rounds = 0;
+    for (const Size& size : sizes) {
+        Series s{size, FilePaths(folder, size.paths), nullptr, nullptr, {}, {}, {}};
+        s.array = std::make_unique<PathSafeArray>(s.paths);
+        s.request = std::make_unique<ComRequest>(*s.array, owner.Handle(), kMenuPoint);
+        series.push_back(std::move(s));
+        rounds = std::max(rounds, size.runs);
+    }
+
+    // The runs of every size are spread evenly over the whole time, so that a machine that
+    // grows busier or quieter meanwhile moves all sizes alike and not their ratios.
+    int failures = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (Series& s : series) {
+            const int runs = s.size.runs;
+            if ((round + 1) * runs / rounds == round * runs / rounds) continue;
+            const int run = static_cast<int>(s.component.size());
+            // Pairs alternate which side goes first, so neither always finds the other's
+            // leftovers (a grown heap, a warm cache).
+            Sample a, b;
+            if (run % 2 == 0) {
+                a = TimeComponent(owner, object.Get(), *s.request);
+                b = TimeBaseline(owner, s.paths);
+            } else {
+                b = TimeBaseline(owner, s.paths);
+                a = TimeComponent(owner, object.Get(), *s.request);
+            }
+            if (!a.ok || !b.ok) {
+                ++failures;
+                wprintf(L"N=%d run %d: %ls showed no menu\n", s.size.paths, run,
+                        !a.ok ? L"the component" : L"the baseline");
+            }
+            s.component.push_back(a.seconds);
+            s.baseline.push_back(b.seconds);
+            s.ratios.push_back(a.seconds / b.seconds);
+            wprintf(L"N=%d run %d: component %.3f ms, baseline %.3f ms\n", s.size.paths, run,
+                    a.seconds * 1e3, b.seconds * 1e3);
+            fflush(stdout);
+        }
+    }
+
     struct Result {
         Size size;
         double component, baseline, paired;
     };
     std::vector<Result> results;
-    int failures = 0;
-    for (const Size& size : sizes) {
-        const std::vector<std::wstring> paths = FilePaths(folder, size.paths);
-        PathSafeArray array(paths);
-        const ComRequest request(array, owner.Handle(), kMenuPoint);
-        std::vector<double> component, baseline, ratios;
-        for (int run = 0; run < size.runs; ++run) {
-            // Pairs alternate which side goes first, so neither always finds the other's
-            // leftovers (a grown heap, a warm cache).
-            Sample a, b;
-            if (run % 2 == 0) {
-                a = TimeComponent(owner, object.Get(), request);
-                b = TimeBaseline(owner, paths);
-            } else {
-                b = TimeBaseline(owner, paths);
-                a = TimeComponent(owner, object.Get(), request);
-            }
-            if (!a.ok || !b.ok) {
-                ++failures;
-                wprintf(L"N=%d run %d: %ls showed no menu\n", size.paths, run,
-                        !a.ok ? L"the component" : L"the baseline");
-            }
-            component.push_back(a.seconds);
-            baseline.push_back(b.seconds);
-            ratios.push_back(a.seconds / b.seconds);
-            wprintf(L"N=%d run %d: component %.3f ms, baseline %.3f ms\n", size.paths, run,
-                    a.seconds * 1e3, b.seconds * 1e3);
-            fflush(stdout);
-        }
-        results.push_back({size, Median(component), Median(baseline), Median(ratios)});
+    for (const Series& s : series) {
+        results.push_back({s.size, Median(s.component), Median(s.baseline), Median(s.ratios)});
     }
 
     FILE* out = OpenOutput(outPath);
