@@ -24,7 +24,7 @@ struct MenuDestroy {
 using Menu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroy>;
 
 // The same range and flags the component gives the handler.
-constexpr UINT kFirstCommand = 1;
+constexpr UINT kFirstCommand = 1001;
 constexpr UINT kLastCommand = 0x7FFF;
 
 // The folder that holds the last item of `absolute`, bound one level at a time from the desktop.
