@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Flags.h"
 #include "MallocSpy.h"
 #include "MenuDriver.h"
 #include "ModuleState.h"
@@ -36,17 +37,7 @@ constexpr VARIANT_BOOL Off = 0;
 // Put into every flag before a call, so that a flag left unwritten can be told from one written.
 constexpr int16_t Unwritten = 1;
 
-struct Flags {
-    int16_t newTab, burn, paste, del, cut, copy;
-    bool operator==(const Flags& o) const {
-        return newTab == o.newTab && burn == o.burn && paste == o.paste && del == o.del &&
-               cut == o.cut && copy == o.copy;
-    }
-};
-std::ostream& operator<<(std::ostream& out, const Flags& f) {
-    return out << "{newTab " << f.newTab << ", burn " << f.burn << ", paste " << f.paste
-               << ", delete " << f.del << ", cut " << f.cut << ", copy " << f.copy << "}";
-}
+using testing::Flags;
 constexpr Flags AllUnwritten{1, 1, 1, 1, 1, 1};
 
 Flags CurrentFlags() {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Flags.h"
 #include "MallocSpy.h"
 #include "MenuDriver.h"
 #include "ModuleState.h"
@@ -42,17 +43,7 @@ using testing::TempFolder;
 constexpr VARIANT_BOOL On = -1;
 constexpr VARIANT_BOOL Off = 0;
 
-struct Flags {
-    int16_t newTab, burn, paste, del, cut, copy;
-    bool operator==(const Flags& o) const {
-        return newTab == o.newTab && burn == o.burn && paste == o.paste && del == o.del &&
-               cut == o.cut && copy == o.copy;
-    }
-};
-std::ostream& operator<<(std::ostream& out, const Flags& f) {
-    return out << "{newTab " << f.newTab << ", burn " << f.burn << ", paste " << f.paste
-               << ", delete " << f.del << ", cut " << f.cut << ", copy " << f.copy << "}";
-}
+using testing::Flags;
 constexpr Flags NoFlag{0, 0, 0, 0, 0, 0};
 
 std::string Narrow(const std::wstring& text) {
