@@ -84,12 +84,32 @@ std::vector<Member> ExpectedMembers() {
 
 class RegisteredTypeLibTest : public ::testing::TestWithParam<LCID> {
   protected:
+    // The library, and _ShellContext in its two views: the dispatch one and the v-table one.
     void SetUp() override {
         ASSERT_EQ(LoadRegTypeLib(LIBID_KelvoShellContext, 1, 0, GetParam(), &library_), S_OK);
+        ASSERT_EQ(library_->GetTypeInfoOfGuid(IID__ShellContext, &dispatchView_), S_OK);
+        HREFTYPE vtableType = 0;
+        ASSERT_EQ(dispatchView_->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType), S_OK);
+        ASSERT_EQ(dispatchView_->GetRefTypeInfo(vtableType, &vtableView_), S_OK);
+    }
+
+    // The names GetNames gives for a member: its own, then its parameters'.
+    static std::vector<std::wstring> MemberNames(ITypeInfo* info, MEMBERID member) {
+        BSTR names[8] = {};
+        UINT count = 0;
+        EXPECT_EQ(info->GetNames(member, names, 8, &count), S_OK);
+        std::vector<std::wstring> read;
+        for (UINT n = 0; n < count; ++n) {
+            read.push_back(names[n] ? names[n] : L"");
+            SysFreeString(names[n]);
+        }
+        return read;
     }
 
     Apartment apartment_;
     ComPtr<ITypeLib> library_;
+    ComPtr<ITypeInfo> dispatchView_;
+    ComPtr<ITypeInfo> vtableView_;
 };
 
 TEST_P(RegisteredTypeLibTest, LibraryIdentity) {
@@ -116,55 +136,43 @@ TEST_P(RegisteredTypeLibTest, LibraryIdentity) {
 // view reports all but OLE automation (which oleaut32 never reports for a dispinterface), the
 // v-table view all five.
 TEST_P(RegisteredTypeLibTest, InterfaceIsAHiddenDualAutomationInterface) {
-    ComPtr<ITypeInfo> dispatchView;
-    ASSERT_EQ(library_->GetTypeInfoOfGuid(IID__ShellContext, &dispatchView), S_OK);
     TYPEATTR* attributes = nullptr;
-    ASSERT_EQ(dispatchView->GetTypeAttr(&attributes), S_OK);
+    ASSERT_EQ(dispatchView_->GetTypeAttr(&attributes), S_OK);
     EXPECT_EQ(attributes->typekind, TKIND_DISPATCH);
     const WORD common = TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE;
     EXPECT_EQ(attributes->wTypeFlags, common | TYPEFLAG_FDISPATCHABLE);
     EXPECT_EQ(attributes->wMajorVerNum, 1);
     EXPECT_EQ(attributes->wMinorVerNum, 0);
-    dispatchView->ReleaseTypeAttr(attributes);
+    dispatchView_->ReleaseTypeAttr(attributes);
 
     OwnedBstr name;
     ASSERT_EQ(
-        dispatchView->GetDocumentation(MEMBERID_NIL, name.Receive(), nullptr, nullptr, nullptr),
+        dispatchView_->GetDocumentation(MEMBERID_NIL, name.Receive(), nullptr, nullptr, nullptr),
         S_OK);
     EXPECT_EQ(name.Text(), L"_ShellContext");
 
-    HREFTYPE vtableType = 0;
-    ASSERT_EQ(dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType), S_OK);
-    ComPtr<ITypeInfo> vtableView;
-    ASSERT_EQ(dispatchView->GetRefTypeInfo(vtableType, &vtableView), S_OK);
-    ASSERT_EQ(vtableView->GetTypeAttr(&attributes), S_OK);
+    ASSERT_EQ(vtableView_->GetTypeAttr(&attributes), S_OK);
     EXPECT_EQ(attributes->typekind, TKIND_INTERFACE);
     EXPECT_TRUE(IsEqualGUID(attributes->guid, IID__ShellContext));
     EXPECT_EQ(attributes->wTypeFlags, common | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE);
-    vtableView->ReleaseTypeAttr(attributes);
+    vtableView_->ReleaseTypeAttr(attributes);
 }
 
 // The v-table view: IDispatch as its base, then the thirteen members in order, each returning
 // an HRESULT.
 TEST_P(RegisteredTypeLibTest, MembersInVtableOrderWithTheirDispidsAndParameters) {
-    ComPtr<ITypeInfo> dispatchView;
-    ASSERT_EQ(library_->GetTypeInfoOfGuid(IID__ShellContext, &dispatchView), S_OK);
-    HREFTYPE vtableType = 0;
-    ASSERT_EQ(dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType), S_OK);
-    ComPtr<ITypeInfo> vtableView;
-    ASSERT_EQ(dispatchView->GetRefTypeInfo(vtableType, &vtableView), S_OK);
 
     TYPEATTR* attributes = nullptr;
-    ASSERT_EQ(vtableView->GetTypeAttr(&attributes), S_OK);
+    ASSERT_EQ(vtableView_->GetTypeAttr(&attributes), S_OK);
     EXPECT_EQ(attributes->typekind, TKIND_INTERFACE);
     EXPECT_EQ(attributes->cImplTypes, 1);
     const WORD functionCount = attributes->cFuncs;
-    vtableView->ReleaseTypeAttr(attributes);
+    vtableView_->ReleaseTypeAttr(attributes);
 
     HREFTYPE baseType = 0;
-    ASSERT_EQ(vtableView->GetRefTypeOfImplType(0, &baseType), S_OK);
+    ASSERT_EQ(vtableView_->GetRefTypeOfImplType(0, &baseType), S_OK);
     ComPtr<ITypeInfo> base;
-    ASSERT_EQ(vtableView->GetRefTypeInfo(baseType, &base), S_OK);
+    ASSERT_EQ(vtableView_->GetRefTypeInfo(baseType, &base), S_OK);
     ASSERT_EQ(base->GetTypeAttr(&attributes), S_OK);
     EXPECT_TRUE(IsEqualGUID(attributes->guid, IID_IDispatch));
     base->ReleaseTypeAttr(attributes);
@@ -175,7 +183,7 @@ TEST_P(RegisteredTypeLibTest, MembersInVtableOrderWithTheirDispidsAndParameters)
         const Member& member = members[i];
         SCOPED_TRACE(::testing::Message() << "member " << i + 1);
         FUNCDESC* function = nullptr;
-        ASSERT_EQ(vtableView->GetFuncDesc(i, &function), S_OK);
+        ASSERT_EQ(vtableView_->GetFuncDesc(i, &function), S_OK);
         EXPECT_EQ(function->memid, member.dispId);
         EXPECT_EQ(function->invkind, member.kind);
         EXPECT_EQ(function->oVft, static_cast<SHORT>((7 + i) * sizeof(void*)));
@@ -183,14 +191,7 @@ TEST_P(RegisteredTypeLibTest, MembersInVtableOrderWithTheirDispidsAndParameters)
         EXPECT_EQ(TypeText(function->elemdescFunc.tdesc), "VT_HRESULT");
         ASSERT_EQ(static_cast<size_t>(function->cParams), member.parameters.size());
 
-        BSTR names[8] = {};
-        UINT nameCount = 0;
-        ASSERT_EQ(vtableView->GetNames(function->memid, names, 8, &nameCount), S_OK);
-        std::vector<std::wstring> read;
-        for (UINT n = 0; n < nameCount; ++n) {
-            read.push_back(names[n] ? names[n] : L"");
-            SysFreeString(names[n]);
-        }
+        const std::vector<std::wstring> read = MemberNames(vtableView_.Get(), function->memid);
         ASSERT_FALSE(read.empty());
         EXPECT_EQ(read[0], member.name);
 
@@ -200,30 +201,16 @@ TEST_P(RegisteredTypeLibTest, MembersInVtableOrderWithTheirDispidsAndParameters)
             EXPECT_EQ(TypeText(parameter.tdesc), expected.type) << "parameter " << p;
             EXPECT_EQ(parameter.paramdesc.wParamFlags, expected.flags) << "parameter " << p;
         }
-        vtableView->ReleaseFuncDesc(function);
+        vtableView_->ReleaseFuncDesc(function);
     }
 }
 
 // Parameter names of the method and of a property put, read by position.
 TEST_P(RegisteredTypeLibTest, ParameterNames) {
-    ComPtr<ITypeInfo> dispatchView;
-    ASSERT_EQ(library_->GetTypeInfoOfGuid(IID__ShellContext, &dispatchView), S_OK);
-    HREFTYPE vtableType = 0;
-    ASSERT_EQ(dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType), S_OK);
-    ComPtr<ITypeInfo> vtableView;
-    ASSERT_EQ(dispatchView->GetRefTypeInfo(vtableType, &vtableView), S_OK);
 
     const std::vector<std::wstring> expected = {
         L"ShellContextMenu", L"objlb", L"x", L"y", L"hWnd", L"intFileFolder", L"ShowBurnCDDVD"};
-    BSTR names[8] = {};
-    UINT count = 0;
-    ASSERT_EQ(vtableView->GetNames(0x60030006, names, 8, &count), S_OK);
-    std::vector<std::wstring> read;
-    for (UINT n = 0; n < count; ++n) {
-        read.push_back(names[n] ? names[n] : L"");
-        SysFreeString(names[n]);
-    }
-    EXPECT_EQ(read, expected);
+    EXPECT_EQ(MemberNames(vtableView_.Get(), 0x60030006), expected);
 }
 
 TEST_P(RegisteredTypeLibTest, CoclassIsCreatableWithTheInterfaceAsItsDefault) {
