@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ForwardingFolder.h"
 #include "MallocSpy.h"
 #include "ModuleState.h"
 #include "Platform.h"
@@ -120,29 +121,13 @@ struct FolderLog {
     HRESULT parseResultOverride = S_OK;  // returned instead of the real result, list kept
 };
 
-class FakeFolder final : public IShellFolder {
+class FakeFolder final : public testing::ForwardingFolder {
   public:
     FakeFolder(ComPtr<IShellFolder> inner, int level, FolderLog& log)
-        : inner_(std::move(inner)), level_(level), log_(log) {
+        : ForwardingFolder(std::move(inner)), level_(level), log_(log) {
         ++log_.liveFolders;
     }
-    ~FakeFolder() { --log_.liveFolders; }
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown || iid == IID_IShellFolder) {
-            *object = static_cast<IShellFolder*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     STDMETHODIMP ParseDisplayName(HWND owner, IBindCtx* context, LPWSTR name, ULONG* eaten,
                                   PIDLIST_RELATIVE* list, ULONG* attributes) override {
@@ -177,40 +162,12 @@ class FakeFolder final : public IShellFolder {
         return failing ? log_.failResult : S_OK;
     }
 
-    STDMETHODIMP EnumObjects(HWND owner, SHCONTF flags, IEnumIDList** items) override {
-        return inner_->EnumObjects(owner, flags, items);
-    }
-    STDMETHODIMP BindToStorage(PCUIDLIST_RELATIVE list, IBindCtx* context, REFIID iid,
-                               void** object) override {
-        return inner_->BindToStorage(list, context, iid, object);
-    }
-    STDMETHODIMP CompareIDs(LPARAM column, PCUIDLIST_RELATIVE a, PCUIDLIST_RELATIVE b) override {
-        return inner_->CompareIDs(column, a, b);
-    }
-    STDMETHODIMP CreateViewObject(HWND owner, REFIID iid, void** object) override {
-        return inner_->CreateViewObject(owner, iid, object);
-    }
-    STDMETHODIMP GetAttributesOf(UINT count, PCUITEMID_CHILD_ARRAY items,
-                                 SFGAOF* attributes) override {
-        return inner_->GetAttributesOf(count, items, attributes);
-    }
-    STDMETHODIMP GetUIObjectOf(HWND owner, UINT count, PCUITEMID_CHILD_ARRAY items, REFIID iid,
-                               UINT* reserved, void** object) override {
-        return inner_->GetUIObjectOf(owner, count, items, iid, reserved, object);
-    }
-    STDMETHODIMP GetDisplayNameOf(PCUITEMID_CHILD item, SHGDNF flags, STRRET* name) override {
-        return inner_->GetDisplayNameOf(item, flags, name);
-    }
-    STDMETHODIMP SetNameOf(HWND owner, PCUITEMID_CHILD item, LPCWSTR name, SHGDNF flags,
-                           PITEMID_CHILD* out) override {
-        return inner_->SetNameOf(owner, item, name, flags, out);
-    }
 
   private:
-    ComPtr<IShellFolder> inner_;
+    ~FakeFolder() override { --log_.liveFolders; }
+
     const int level_;
     FolderLog& log_;
-    ULONG references_ = 1;
 };
 
 // An IMalloc over the task allocator that counts its references and blocks.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ForwardingFolder.h"
 #include "MenuDriver.h"
 #include "ModuleState.h"
 #include "mWndProc.h"
@@ -81,26 +82,11 @@ STDMETHODIMP FakeMenuHandler::InvokeCommand(CMINVOKECOMMANDINFO* info) {
 
 namespace {
 
-class WrappedFolder final : public IShellFolder {
+class WrappedFolder final : public ForwardingFolder {
   public:
     WrappedFolder(ComPtr<IShellFolder> inner, FolderScript& script)
-        : inner_(std::move(inner)), script_(script) {}
+        : ForwardingFolder(std::move(inner)), script_(script) {}
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown || iid == IID_IShellFolder) {
-            *object = static_cast<IShellFolder*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references_); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = InterlockedDecrement(&references_);
-        if (left == 0) delete this;
-        return left;
-    }
 
     STDMETHODIMP ParseDisplayName(HWND owner, IBindCtx* context, LPWSTR name, ULONG* eaten,
                                   PIDLIST_RELATIVE* list, ULONG* attributes) override {
@@ -128,24 +114,10 @@ class WrappedFolder final : public IShellFolder {
         if (FAILED(result)) return result;
         return WrapFolder(std::move(child), script_)->QueryInterface(iid, object);
     }
-    STDMETHODIMP EnumObjects(HWND owner, SHCONTF flags, IEnumIDList** items) override {
-        return inner_->EnumObjects(owner, flags, items);
-    }
-    STDMETHODIMP BindToStorage(PCUIDLIST_RELATIVE list, IBindCtx* context, REFIID iid,
-                               void** object) override {
-        return inner_->BindToStorage(list, context, iid, object);
-    }
     STDMETHODIMP CompareIDs(LPARAM column, PCUIDLIST_RELATIVE a, PCUIDLIST_RELATIVE b) override {
         script_.comparisons.emplace_back(ListBytes(a), ListBytes(b));
         if (script_.compareResult) return *script_.compareResult;
         return inner_->CompareIDs(column, a, b);
-    }
-    STDMETHODIMP CreateViewObject(HWND owner, REFIID iid, void** object) override {
-        return inner_->CreateViewObject(owner, iid, object);
-    }
-    STDMETHODIMP GetAttributesOf(UINT count, PCUITEMID_CHILD_ARRAY items,
-                                 SFGAOF* attributes) override {
-        return inner_->GetAttributesOf(count, items, attributes);
     }
     STDMETHODIMP GetUIObjectOf(HWND owner, UINT count, PCUITEMID_CHILD_ARRAY items, REFIID iid,
                                UINT* reserved, void** object) override {
@@ -160,26 +132,17 @@ class WrappedFolder final : public IShellFolder {
         if (FAILED(result)) return result;
         return script_.uiResult;
     }
-    STDMETHODIMP GetDisplayNameOf(PCUITEMID_CHILD item, SHGDNF flags, STRRET* name) override {
-        return inner_->GetDisplayNameOf(item, flags, name);
-    }
-    STDMETHODIMP SetNameOf(HWND owner, PCUITEMID_CHILD item, LPCWSTR name, SHGDNF flags,
-                           PITEMID_CHILD* out) override {
-        return inner_->SetNameOf(owner, item, name, flags, out);
-    }
 
   private:
-    ~WrappedFolder() = default;
-
-    ComPtr<IShellFolder> inner_;
     FolderScript& script_;
-    LONG references_ = 0;
 };
 
 }  // namespace
 
 ComPtr<IShellFolder> WrapFolder(ComPtr<IShellFolder> inner, FolderScript& script) {
-    return ComPtr<IShellFolder>(new WrappedFolder(std::move(inner), script));
+    ComPtr<IShellFolder> folder;
+    *folder.GetAddressOf() = new WrappedFolder(std::move(inner), script);  // its first reference
+    return folder;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DialogDriver.h"
+#include "ForwardingFolder.h"
 #include "MallocSpy.h"
 #include "MenuDriver.h"
 #include "Platform.h"
@@ -175,34 +176,11 @@ class FakeHandler : public IContextMenu2 {
 
 // A folder that forwards to a real one, hands out folders like itself from BindToObject, and the
 // test's handler from GetUIObjectOf.
-class ProxyFolder : public IShellFolder {
+class ProxyFolder final : public kelvo::testing::ForwardingFolder {
   public:
     ProxyFolder(ComPtr<IShellFolder> inner, IContextMenu* handler)
-        : inner_(std::move(inner)), handler_(handler) {}
+        : ForwardingFolder(std::move(inner)), handler_(handler) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown || iid == IID_IShellFolder) {
-            *object = static_cast<IShellFolder*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE ParseDisplayName(HWND owner, IBindCtx* context, LPWSTR name,
-                                               ULONG* eaten, PIDLIST_RELATIVE* list,
-                                               ULONG* attributes) override {
-        return inner_->ParseDisplayName(owner, context, name, eaten, list, attributes);
-    }
-    HRESULT STDMETHODCALLTYPE EnumObjects(HWND owner, SHCONTF flags, IEnumIDList** items) override {
-        return inner_->EnumObjects(owner, flags, items);
-    }
     HRESULT STDMETHODCALLTYPE BindToObject(PCUIDLIST_RELATIVE list, IBindCtx* context, REFIID iid,
                                            void** object) override {
         // Bound straight into the owner: MinGW's ComPtr::Attach adds a reference of its own.
@@ -218,39 +196,14 @@ class ProxyFolder : public IShellFolder {
         }
         return result;
     }
-    HRESULT STDMETHODCALLTYPE BindToStorage(PCUIDLIST_RELATIVE list, IBindCtx* context, REFIID iid,
-                                            void** object) override {
-        return inner_->BindToStorage(list, context, iid, object);
-    }
-    HRESULT STDMETHODCALLTYPE CompareIDs(LPARAM how, PCUIDLIST_RELATIVE a,
-                                         PCUIDLIST_RELATIVE b) override {
-        return inner_->CompareIDs(how, a, b);
-    }
-    HRESULT STDMETHODCALLTYPE CreateViewObject(HWND owner, REFIID iid, void** object) override {
-        return inner_->CreateViewObject(owner, iid, object);
-    }
-    HRESULT STDMETHODCALLTYPE GetAttributesOf(UINT count, PCUITEMID_CHILD_ARRAY lists,
-                                              SFGAOF* attributes) override {
-        return inner_->GetAttributesOf(count, lists, attributes);
-    }
     HRESULT STDMETHODCALLTYPE GetUIObjectOf(HWND owner, UINT count, PCUITEMID_CHILD_ARRAY lists,
                                             REFIID iid, UINT* reserved, void** object) override {
         if (iid == IID_IContextMenu) return handler_->QueryInterface(iid, object);
         return inner_->GetUIObjectOf(owner, count, lists, iid, reserved, object);
     }
-    HRESULT STDMETHODCALLTYPE GetDisplayNameOf(PCUITEMID_CHILD list, SHGDNF flags,
-                                               STRRET* name) override {
-        return inner_->GetDisplayNameOf(list, flags, name);
-    }
-    HRESULT STDMETHODCALLTYPE SetNameOf(HWND owner, PCUITEMID_CHILD list, LPCWSTR name,
-                                        SHGDNF flags, PITEMID_CHILD* result) override {
-        return inner_->SetNameOf(owner, list, name, flags, result);
-    }
 
   private:
-    ComPtr<IShellFolder> inner_;
     IContextMenu* handler_;  // borrowed: the test owns the handler
-    ULONG references_ = 1;
 };
 
 // The real platform, but with the test's handler behind every folder when one is given, and a
