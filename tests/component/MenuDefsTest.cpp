@@ -91,6 +91,17 @@ class MenuDefsTest : public ::testing::Test {
         platform_.track = [id](HMENU) { return id; };
     }
 
+    // The handler was handed exactly one command, with this integer verb, or none (NotInvoked).
+    static constexpr int NotInvoked = -1;
+    void ExpectInvoked(int verb) {
+        if (verb == NotInvoked) {
+            EXPECT_TRUE(handler_.invocations.empty());
+            return;
+        }
+        ASSERT_EQ(handler_.invocations.size(), 1u);
+        EXPECT_EQ(handler_.invocations[0].record.lpVerb, MAKEINTRESOURCEA(verb));
+    }
+
     static constexpr uint8_t itemA_[] = {5, 0, 'a', 'b', 'c', 0, 0};
     static constexpr uint8_t itemB_[] = {4, 0, 'x', 'y', 0, 0};
 
@@ -234,7 +245,6 @@ TEST_F(MenuDefsTest, ChoiceIsSortedIntoTheFlagsAndHandedBack) {
         {999, L"Thousandth", {}},
         {0, L"&More", {{20, L"Cu&t", {}}}},
     };
-    constexpr int None = -1;
     struct Case {
         const char* name;
         UINT id;  // the chosen identifier
@@ -243,9 +253,9 @@ TEST_F(MenuDefsTest, ChoiceIsSortedIntoTheFlagsAndHandedBack) {
         int verb;
     };
     const Case cases[] = {
-        {"dismissed", 0, false, AllUnwritten, None},
-        {"Open in New Tab", 100, true, {-1, 1, 0, 0, 0, 0}, None},
-        {"Burn to CD/DVD", 1000, true, {1, -1, 0, 0, 0, 0}, None},
+        {"dismissed", 0, false, AllUnwritten, NotInvoked},
+        {"Open in New Tab", 100, true, {-1, 1, 0, 0, 0, 0}, NotInvoked},
+        {"Burn to CD/DVD", 1000, true, {1, -1, 0, 0, 0, 0}, NotInvoked},
         {"&Copy", 1001 + 1, true, {0, 0, 0, 0, 0, -1}, 1},
         {"&Paste", 1001 + 2, true, {0, 0, -1, 0, 0, 0}, 2},
         {"&Delete", 1001 + 3, true, {0, 0, 0, -1, 0, 0}, 3},
@@ -264,12 +274,7 @@ TEST_F(MenuDefsTest, ChoiceIsSortedIntoTheFlagsAndHandedBack) {
         ChooseId(c.id);
         EXPECT_EQ(Show(On, On), c.chosen);
         EXPECT_EQ(CurrentFlags(), c.flags);
-        if (c.verb == None) {
-            EXPECT_TRUE(handler_.invocations.empty());
-        } else {
-            ASSERT_EQ(handler_.invocations.size(), 1u);
-            EXPECT_EQ(handler_.invocations[0].record.lpVerb, MAKEINTRESOURCEA(c.verb));
-        }
+        ExpectInvoked(c.verb);
     }
 }
 
@@ -278,7 +283,6 @@ TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
     handler_.ignoresRange = true;
     handler_.commands = {{40000, L"&Copy", {}}, {70000, L"&Copy", {}}, {500, L"&Delete", {}},
                          {100, L"&Copy", {}},   {1002, L"&Copy", {}},  {65536 + 1002, L"Wide", {}}};
-    constexpr int None = -1;
     struct Case {
         const char* name;
         UINT id;
@@ -289,13 +293,13 @@ TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
         // Beyond 16 bits: still a command (invoked), but its text cannot be looked up.
         {"above idCmdLast", 40000, {0, 0, 0, 0, 0, 0}, 40000 - 1001},
         // Its offset does not fit an integer verb: nothing can name it to the handler.
-        {"beyond the integer verbs", 70000, {0, 0, 0, 0, 0, 0}, None},
+        {"beyond the integer verbs", 70000, {0, 0, 0, 0, 0, 0}, NotInvoked},
         // Cut to 16 bits it would name the "&Copy" at 1002.
-        {"65536 above a command", 65536 + 1002, {0, 0, 0, 0, 0, 0}, None},
+        {"65536 above a command", 65536 + 1002, {0, 0, 0, 0, 0, 0}, NotInvoked},
         // Below idCmdFirst it has no offset: sorted by its text, never invoked.
-        {"below idCmdFirst", 500, {0, 0, 0, -1, 0, 0}, None},
+        {"below idCmdFirst", 500, {0, 0, 0, -1, 0, 0}, NotInvoked},
         // Cannot be told from the added item that bears the same identifier.
-        {"on an added item's identifier", 100, {-1, 1, 0, 0, 0, -1}, None},
+        {"on an added item's identifier", 100, {-1, 1, 0, 0, 0, -1}, NotInvoked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,12 +308,7 @@ TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
         ChooseId(c.id);
         EXPECT_TRUE(Show(Off, Off));
         EXPECT_EQ(CurrentFlags(), c.flags);
-        if (c.verb == None) {
-            EXPECT_TRUE(handler_.invocations.empty());
-        } else {
-            ASSERT_EQ(handler_.invocations.size(), 1u);
-            EXPECT_EQ(handler_.invocations[0].record.lpVerb, MAKEINTRESOURCEA(c.verb));
-        }
+        ExpectInvoked(c.verb);
     }
 }
 
