@@ -8,15 +8,16 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 HOST     := $(BUILD)/host
 WIN32    := $(BUILD)/win32
+WIN64    := $(BUILD)/win64
 FUZZ     := $(BUILD)/fuzz
 DEMO     := $(BUILD)/demo
 DIST     := $(BUILD)/dist
 CMAKE_GENERATE = cmake -G Ninja -Wno-dev
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps host win32 test test-host test-win32 fuzz demo dist clean
+.PHONY: all deps host win32 win64 test test-host test-win32 test-win64 fuzz demo dist clean
 
-all: host win32
+all: host win32 win64
 
 deps:
 	@bash scripts/deps.sh
@@ -30,24 +31,39 @@ $(FUZZ)/build.ninja:
 $(WIN32)/build.ninja:
 	$(CMAKE_GENERATE) -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw-i686.cmake
 
+# The 64-bit tree knows the 32-bit one: its side-by-side tests register both editions in one
+# WoW64 prefix and run the 32-bit clients beside its own.
+$(WIN64)/build.ninja:
+	$(CMAKE_GENERATE) -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw-x86_64.cmake \
+		-DKELVO_WIN32_TREE=$(CURDIR)/$(WIN32)
+
 host: deps $(HOST)/build.ninja
 	cmake --build $(HOST) -j $(JOBS)
 
 win32: deps $(WIN32)/build.ninja
 	cmake --build $(WIN32) -j $(JOBS)
 
+win64: deps win32 $(WIN64)/build.ninja
+	cmake --build $(WIN64) -j $(JOBS)
+
+# Every target that runs Wine does so through wine-session, which ends the Xvfb and the Wine
+# servers that the run started, however it ends.
+WINE_SESSION = scripts/wine-session $(WIN32)/wine $(WIN64)/wine $(WIN64)/wine-sxs --
+
 test-host: host
 	cd $(HOST) && ctest --output-on-failure -j $(JOBS)
 
 test-win32: win32
-	cd $(WIN32) && ctest --output-on-failure -j $(JOBS)
+	$(WINE_SESSION) bash -c 'cd $(WIN32) && ctest --output-on-failure -j $(JOBS)'
 
-# Both ctest runs happen even when the first fails; the exit code reports either failure.
-test: host win32
-	@status=0; \
-	(cd $(HOST) && ctest --output-on-failure -j $(JOBS)) || status=1; \
-	(cd $(WIN32) && ctest --output-on-failure -j $(JOBS)) || status=1; \
-	exit $$status
+test-win64: win64
+	$(WINE_SESSION) bash -c 'cd $(WIN64) && ctest --output-on-failure -j $(JOBS)'
+
+# The native suite, then both editions' suites at once (each in its own prefix and Xvfb), their
+# output as it comes with the edition before each line, and at the end each suite's summary. All
+# three run even when one fails; the exit code reports any failure.
+test: host win32 win64
+	@$(WINE_SESSION) bash scripts/run-suites.sh $(HOST) $(WIN32) $(WIN64) -- --output-on-failure -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS on its committed seeds; prints executions and coverage.
 fuzz: deps $(FUZZ)/build.ninja
@@ -57,7 +73,7 @@ fuzz: deps $(FUZZ)/build.ninja
 # `make demo [DIR=folder]`: the component in a real host, on $DISPLAY or, without one, as a
 # self-test under Xvfb that leaves $(DEMO)/demo.png (see demo/run-demo.sh).
 demo: win32
-	@bash demo/run-demo.sh $(WIN32) $(DEMO) "$(DIR)"
+	@$(WINE_SESSION) bash demo/run-demo.sh $(WIN32) $(DEMO) "$(DIR)"
 
 # The release archive: the DLL, its type library, the C++ header and GUID file, README, LICENSE,
 # the documents and the examples, with SHA-256 sums inside (SHA256SUMS) and beside it.
@@ -80,7 +96,7 @@ dist: win32
 SOAK_REQUESTS ?= 10000
 .PHONY: soak
 soak: win32
-	time OANOCACHE=1 KELVO_SOAK_REQUESTS=$(SOAK_REQUESTS) KELVO_TIMEOUT=3600 \
+	time OANOCACHE=1 KELVO_SOAK_REQUESTS=$(SOAK_REQUESTS) KELVO_TIMEOUT=3600 $(WINE_SESSION) \
 		scripts/wine-run $(WIN32)/wine $(WIN32)/tests/reliability/SoakTest.exe --gtest_color=no
 
 # The benchmarks: the portable core natively from an optimised tree without sanitizers, the
@@ -94,7 +110,7 @@ $(HOST_RELEASE)/build.ninja:
 
 bench: win32 $(HOST_RELEASE)/build.ninja
 	cmake --build $(HOST_RELEASE) -j $(JOBS) --target CoreBench
-	bash bench/run-bench.sh $(BUILD) $(HOST_RELEASE) $(WIN32)
+	$(WINE_SESSION) bash bench/run-bench.sh $(BUILD) $(HOST_RELEASE) $(WIN32)
 
 clean:
 	rm -rf $(BUILD)

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "CommandFlags.h"
+#include "Edition.h"
 #include "ModuleState.h"
 #include "Platform.h"
 
@@ -19,10 +20,9 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// The ANSI MENUITEMINFO without the later hbmpItem field, which every system reads.
-constexpr UINT MenuItemInfoSize = offsetof(MENUITEMINFOA, hbmpItem);
-static_assert(MenuItemInfoSize == 44, "the 44-byte MENUITEMINFO");
-static_assert(sizeof(CMINVOKECOMMANDINFO) == 36, "the 36-byte CMINVOKECOMMANDINFO");
+// The ANSI MENUITEMINFO without the later hbmpItem field, which every system reads: 44 bytes in
+// the 32-bit edition, 72 in the 64-bit one.
+using edition::MenuItemInfoSize;
 
 constexpr int TextBufferChars = 256;
 
@@ -140,7 +140,7 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
     uint32_t verb = 0;
     if (!core::IsAddedItem(static_cast<int32_t>(chosen)) && HandlerVerbFor(chosen, &verb)) {
         CMINVOKECOMMANDINFO invoke = {};
-        invoke.cbSize = sizeof invoke;
+        invoke.cbSize = edition::InvokeCommandInfoSize;
         invoke.fMask = 0;
         invoke.hwnd = owner;
         invoke.lpVerb = MAKEINTRESOURCEA(verb);

@@ -25,9 +25,8 @@ WNDPROC StoredPreviousProcedure(HWND window) {
     return reinterpret_cast<WNDPROC>(CurrentPlatform().GetPropA(window, OldWndProcProperty));
 }
 
-LONG ProcedureAsLong(WNDPROC procedure) {
-    return static_cast<LONG>(reinterpret_cast<LONG_PTR>(procedure));
-}
+// The procedure at its full width: in the 64-bit edition it lies above 4 GB.
+LONG_PTR ProcedureAsLongPtr(WNDPROC procedure) { return reinterpret_cast<LONG_PTR>(procedure); }
 
 // Shows the failure message box and waits for the user to close it. None of the steps before it
 // can raise an error of the component's own (they allocate nothing), so the report always carries
@@ -56,16 +55,16 @@ bool SubclassWindow(HWND window, WNDPROC replacement) {
     Platform& platform = CurrentPlatform();
     if (StoredPreviousProcedure(window)) return true;
 
-    const LONG previous =
-        platform.SetWindowLongA(window, GWL_WNDPROC, ProcedureAsLong(replacement));
+    const LONG_PTR previous =
+        platform.SetWindowLongPtrA(window, GWLP_WNDPROC, ProcedureAsLongPtr(replacement));
     if (previous != 0 &&
         platform.SetPropA(window, OldWndProcProperty,
-                          reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(previous)))) {
+                          reinterpret_cast<HANDLE>(previous))) {
         return true;
     }
 
     // Without the property nothing could find the way back, so the window keeps its own procedure.
-    if (previous != 0) platform.SetWindowLongA(window, GWL_WNDPROC, previous);
+    if (previous != 0) platform.SetWindowLongPtrA(window, GWLP_WNDPROC, previous);
     ReportSubclassFailure(window);
     return false;
 }
@@ -76,7 +75,7 @@ bool UnsubclassWindow(HWND window) {
     if (!previous) return false;
     // When putting the procedure back fails, the properties stay so that a later restore (or the
     // window's WM_DESTROY) can try again.
-    if (platform.SetWindowLongA(window, GWL_WNDPROC, ProcedureAsLong(previous)) == 0) return false;
+    if (platform.SetWindowLongPtrA(window, GWLP_WNDPROC, ProcedureAsLongPtr(previous)) == 0) return false;
     platform.RemovePropA(window, OldWndProcProperty);
     platform.RemovePropA(window, ObjectPtrProperty);
     return true;

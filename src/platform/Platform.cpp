@@ -33,8 +33,8 @@ HRESULT Platform::ScreenTwipsPerPixelY(double* twipsPerPixel) {
 }
 
 BOOL Platform::ClientToScreen(HWND window, POINT* point) { return ::ClientToScreen(window, point); }
-LONG Platform::SetWindowLongA(HWND window, int index, LONG value) {
-    return ::SetWindowLongA(window, index, value);
+LONG_PTR Platform::SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+    return ::SetWindowLongPtrA(window, index, value);
 }
 LRESULT Platform::CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
                                   LPARAM lParam) {

@@ -1,64 +1,90 @@
 // SPDX-License-Identifier: MIT
-// Registration of the class and its type library. RegisterTypeLib records the library only under
-// its own locale (0x409); the locale 0 entry, through which LoadRegTypeLib(..., 0, ...) finds it,
-// is written here beside it.
+// Registration from the rows of RegistryRows.inc. The type library's keys are written as data
+// rather than by RegisterTypeLib: the system's function records the library under its own locale
+// only, and on 64-bit Windows (Wine's too) it writes and deletes the interface key in both
+// registry views, which would break the other edition when this one is removed.
 #include "Registration.h"
 
 #include <oleauto.h>
 #include <wrl/client.h>
 
-#include "KelvoShellContext.h"
+#include "Edition.h"
 #include "ServerModule.h"
-#include "ShellContextObject.h"
 
 namespace kelvo::server {
 namespace {
 
 using Microsoft::WRL::ComPtr;
 
-constexpr DWORD KeyNameSize = 256;
-constexpr int GuidTextSize = 39;
+constexpr DWORD TextSize = 512;
 
-// A registry key path built from parts; empty (and failed) when the parts do not fit.
-class KeyPath {
+// A registry path or value built from parts; failed (and empty) when the parts do not fit.
+class Text {
   public:
-    KeyPath& Add(const wchar_t* part) {
-        while (ok_ && *part != L'\0') {
-            if (length_ + 1 >= KeyNameSize) {
+    Text& Add(const wchar_t* part, size_t count = static_cast<size_t>(-1)) {
+        for (size_t i = 0; ok_ && i < count && part[i] != L'\0'; ++i) {
+            if (length_ + 1 >= TextSize) {
                 ok_ = false;
                 break;
             }
-            text_[length_++] = *part++;
+            text_[length_++] = part[i];
         }
         text_[ok_ ? length_ : 0] = L'\0';
         return *this;
     }
-    KeyPath& Add(REFGUID guid) {
-        wchar_t text[GuidTextSize];
-        if (StringFromGUID2(guid, text, GuidTextSize) == 0) ok_ = false;
-        return Add(text);
-    }
-    // Lower-case hexadecimal without leading zeros, as the TypeLib key's version and locale are.
-    KeyPath& AddHex(unsigned value) {
-        wchar_t digits[9];
-        int count = 0;
-        do {
-            digits[count++] = L"0123456789abcdef"[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        wchar_t text[9];
-        for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
-        text[count] = L'\0';
-        return Add(text);
-    }
     bool Ok() const { return ok_; }
-    const wchar_t* Text() const { return text_; }
+    const wchar_t* Get() const { return text_; }
+    DWORD Length() const { return length_; }
+    // Cuts the text back to its parent key; false at the top level.
+    bool ToParent() {
+        while (length_ > 0 && text_[length_ - 1] != L'\\') --length_;
+        if (length_ == 0) return false;
+        text_[--length_] = L'\0';
+        return true;
+    }
 
   private:
-    wchar_t text_[KeyNameSize] = {};
+    wchar_t text_[TextSize] = {};
     DWORD length_ = 0;
     bool ok_ = true;
 };
+
+// What the rows' placeholders stand for in this edition and at this path.
+struct Substitutions {
+    const wchar_t* dllPath;
+    const wchar_t* dllFolder;
+};
+
+bool StartsWith(const wchar_t* text, const wchar_t* prefix) {
+    while (*prefix != L'\0') {
+        if (*text++ != *prefix++) return false;
+    }
+    return true;
+}
+
+Text Expand(const wchar_t* pattern, const Substitutions& values) {
+    struct Token {
+        const wchar_t* name;
+        const wchar_t* value;
+    };
+    const Token tokens[] = {{L"[Platform]", edition::TypeLibPlatform},
+                            {L"[DllPath]", values.dllPath},
+                            {L"[DllFolder]", values.dllFolder}};
+    Text text;
+    while (*pattern != L'\0') {
+        bool replaced = false;
+        for (const Token& token : tokens) {
+            if (StartsWith(pattern, token.name)) {
+                text.Add(token.value);
+                pattern += lstrlenW(token.name);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) text.Add(pattern++, 1);
+    }
+    return text;
+}
 
 class RegistryKey {
   public:
@@ -75,29 +101,37 @@ class RegistryKey {
     HKEY key_ = nullptr;
 };
 
-// Writes the string `data` as value `name` (null: the default value) of `path`, making the key.
-HRESULT SetString(const KeyPath& path, const wchar_t* name, const wchar_t* data) {
-    if (!path.Ok()) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    RegistryKey key;
-    LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.Text(), 0, nullptr, 0, KEY_SET_VALUE,
-                                     nullptr, key.Receive(), nullptr);
+HRESULT WriteRow(const RegistryRow& row, const Substitutions& values) {
+    const Text key = Expand(row.key, values);
+    const Text data = Expand(row.data, values);
+    if (!key.Ok() || !data.Ok()) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    RegistryKey opened;
+    LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, key.Get(), 0, nullptr, 0, KEY_SET_VALUE,
+                                     nullptr, opened.Receive(), nullptr);
     if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
-    const DWORD bytes = static_cast<DWORD>((lstrlenW(data) + 1) * sizeof(wchar_t));
-    status = RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data), bytes);
+    const DWORD bytes = (data.Length() + 1) * sizeof(wchar_t);
+    const wchar_t* name = *row.name != L'\0' ? row.name : nullptr;
+    status = RegSetValueExW(opened.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.Get()),
+                            bytes);
     return HRESULT_FROM_WIN32(status);
 }
 
-bool KeyExists(const KeyPath& path) {
+bool KeyExists(const wchar_t* path, REGSAM view = 0) {
     RegistryKey key;
-    return path.Ok() && RegOpenKeyExW(HKEY_CLASSES_ROOT, path.Text(), 0, KEY_READ, key.Receive()) ==
-                            ERROR_SUCCESS;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ | view, key.Receive()) ==
+           ERROR_SUCCESS;
 }
 
-// Removes `path` with everything beneath it; a key that is not there is removed already.
-HRESULT DeleteTree(const KeyPath& path) {
-    if (!path.Ok()) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, path.Text());
-    return status == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(status);
+bool KeyIsEmpty(const wchar_t* path) {
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    return RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                            &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           subkeys == 0 && values == 0;
 }
 
 // Keeps the first failure of a sequence of steps that all run.
@@ -105,109 +139,93 @@ void Note(HRESULT& first, HRESULT result) {
     if (SUCCEEDED(first) && FAILED(result)) first = result;
 }
 
-KeyPath ProgIdKey() { return KeyPath().Add(ProgId); }
-KeyPath ClassKey() { return KeyPath().Add(L"CLSID\\").Add(CLSID_ShellContext); }
-KeyPath InterfaceKey() { return KeyPath().Add(L"Interface\\").Add(IID__ShellContext); }
-KeyPath LibraryKey() { return KeyPath().Add(L"TypeLib\\").Add(LIBID_KelvoShellContext); }
-KeyPath LibraryVersionKey(const TLIBATTR& attributes) {
-    return LibraryKey()
-        .Add(L"\\")
-        .AddHex(attributes.wMajorVerNum)
-        .Add(L".")
-        .AddHex(attributes.wMinorVerNum);
-}
-
-// The identity of the module's own type library: version and locale.
-HRESULT ReadLibraryAttributes(ITypeLib* library, TLIBATTR* attributes) {
-    TLIBATTR* read = nullptr;
-    const HRESULT result = library->GetLibAttr(&read);
-    if (FAILED(result)) return result;
-    *attributes = *read;
-    library->ReleaseTLibAttr(read);
+// Deletes the row's key with everything beneath it, then each parent left empty below the top
+// level; a key that is not there is removed already.
+HRESULT RemoveRow(const RegistryRow& row, const Substitutions& values) {
+    Text key = Expand(row.key, values);
+    if (!key.Ok()) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.Get());
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return HRESULT_FROM_WIN32(status);
+    while (key.ToParent() && wcschr(key.Get(), L'\\') != nullptr && KeyIsEmpty(key.Get())) {
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, key.Get());
+    }
     return S_OK;
 }
 
-HRESULT RegisterClassKeys(const wchar_t* modulePath) {
-    wchar_t classText[GuidTextSize];
-    if (StringFromGUID2(CLSID_ShellContext, classText, GuidTextSize) == 0) return E_UNEXPECTED;
-    const KeyPath progId = ProgIdKey();
-    const KeyPath classKey = ClassKey();
-    HRESULT result = SetString(progId, nullptr, ProgId);
-    if (SUCCEEDED(result)) result = SetString(KeyPath(progId).Add(L"\\CLSID"), nullptr, classText);
-    if (SUCCEEDED(result)) result = SetString(classKey, nullptr, ProgId);
-    const KeyPath server = KeyPath(classKey).Add(L"\\InprocServer32");
-    if (SUCCEEDED(result)) result = SetString(server, nullptr, modulePath);
-    if (SUCCEEDED(result)) result = SetString(server, L"ThreadingModel", L"Apartment");
-    if (SUCCEEDED(result)) result = SetString(KeyPath(classKey).Add(L"\\ProgID"), nullptr, ProgId);
-    return result;
-}
-
-HRESULT RegisterLibrary(const wchar_t* modulePath) {
-    ComPtr<ITypeLib> library;
-    HRESULT result = LoadTypeLibEx(modulePath, REGKIND_NONE, &library);
-    if (FAILED(result)) return result;
-    // The path parameter is not const in the declaration only; it is not written.
-    result = RegisterTypeLib(library.Get(), const_cast<wchar_t*>(modulePath), nullptr);
-    if (FAILED(result)) return result;
-    TLIBATTR attributes;
-    result = ReadLibraryAttributes(library.Get(), &attributes);
-    if (FAILED(result)) return result;
-    return SetString(LibraryVersionKey(attributes).Add(L"\\0\\win32"), nullptr, modulePath);
-}
-
-HRESULT UnregisterLibrary() {
-    ComPtr<ITypeLib> library;
-    HRESULT result = LoadServerTypeLib(&library);
-    TLIBATTR attributes;
-    if (SUCCEEDED(result)) result = ReadLibraryAttributes(library.Get(), &attributes);
-    if (FAILED(result)) return result;
-
-    const KeyPath version = LibraryVersionKey(attributes);
-    // Our own locale 0 entry goes first: UnRegisterTypeLib keeps the version key while any
-    // locale is left under it.
-    HRESULT first = DeleteTree(KeyPath(version).Add(L"\\0"));
-    const KeyPath ownLocale = KeyPath(version).Add(L"\\").AddHex(attributes.lcid).Add(L"\\win32");
-    if (KeyExists(ownLocale)) {
-        Note(first,
-             UnRegisterTypeLib(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum,
-                               attributes.lcid, attributes.syskind));
-    }
-    // What UnRegisterTypeLib may leave of our version and interface goes too; the library key
-    // itself only when no other version is registered beneath it.
-    Note(first, DeleteTree(version));
-    Note(first, DeleteTree(InterfaceKey()));
-    const KeyPath libraryKey = LibraryKey();
-    RegistryKey key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, libraryKey.Text(), 0, KEY_READ, key.Receive()) ==
-        ERROR_SUCCESS) {
-        DWORD subkeys = 0;
-        DWORD values = 0;
-        if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                             &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-            subkeys == 0) {
-            Note(first, DeleteTree(libraryKey));
-        }
+HRESULT RemoveRows(RegistryScope scope, const Substitutions& values) {
+    HRESULT first = S_OK;
+    for (const RegistryRow& row : RegistryRows) {
+        if (row.scope == scope) Note(first, RemoveRow(row, values));
     }
     return first;
+}
+
+// The other edition counts as registered while its class key is in its own registry view or its
+// platform's key is under the type library (of any locale).
+bool OtherEditionRegistered(const Substitutions& values) {
+    for (const RegistryRow& row : RegistryRows) {
+        if (row.scope == RegistryScope::View && StartsWith(row.key, L"CLSID\\")) {
+            if (KeyExists(Expand(row.key, values).Get(), edition::OtherRegistryView)) return true;
+            break;
+        }
+    }
+    for (const RegistryRow& row : RegistryRows) {
+        if (row.scope != RegistryScope::Edition) continue;
+        Text key = Expand(row.key, values);
+        if (key.ToParent() && key.Add(L"\\").Add(edition::OtherTypeLibPlatform).Ok() &&
+            KeyExists(key.Get())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The folder part of `path`, without its last backslash.
+void FolderOf(const wchar_t* path, wchar_t* folder, DWORD size) {
+    lstrcpynW(folder, path, static_cast<int>(size));
+    wchar_t* lastSeparator = wcsrchr(folder, L'\\');
+    if (lastSeparator != nullptr) *lastSeparator = L'\0';
+}
+
+// The rows' placeholders for this module; false when its path does not fit.
+bool ModuleSubstitutions(wchar_t (&path)[MAX_PATH], wchar_t (&folder)[MAX_PATH],
+                         Substitutions* values) {
+    if (!ServerModulePath(path, MAX_PATH)) return false;
+    FolderOf(path, folder, MAX_PATH);
+    *values = {path, folder};
+    return true;
 }
 
 }  // namespace
 
 HRESULT RegisterServer() {
-    wchar_t modulePath[MAX_PATH];
-    if (!ServerModulePath(modulePath, MAX_PATH)) {
+    wchar_t path[MAX_PATH];
+    wchar_t folder[MAX_PATH];
+    Substitutions values;
+    if (!ModuleSubstitutions(path, folder, &values)) {
         return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     }
-    HRESULT result = RegisterClassKeys(modulePath);
-    if (SUCCEEDED(result)) result = RegisterLibrary(modulePath);
+    // The rows name the library in the module's resource: it must be there and load.
+    ComPtr<ITypeLib> library;
+    HRESULT result = LoadTypeLibEx(path, REGKIND_NONE, &library);
+    for (const RegistryRow& row : RegistryRows) {
+        if (FAILED(result)) break;
+        result = WriteRow(row, values);
+    }
     if (FAILED(result)) UnregisterServer();
     return result;
 }
 
 HRESULT UnregisterServer() {
-    HRESULT first = DeleteTree(ClassKey());
-    Note(first, DeleteTree(ProgIdKey()));
-    Note(first, UnregisterLibrary());
+    wchar_t path[MAX_PATH];
+    wchar_t folder[MAX_PATH];
+    Substitutions values;
+    if (!ModuleSubstitutions(path, folder, &values)) {
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    }
+    HRESULT first = RemoveRows(RegistryScope::View, values);
+    Note(first, RemoveRows(RegistryScope::Edition, values));
+    if (!OtherEditionRegistered(values)) Note(first, RemoveRows(RegistryScope::Shared, values));
     return first;
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The registry entries of the server under HKEY_CLASSES_ROOT: the class with its ProgID and
-// in-process server path, and the type library from the module's own resource.
+// The registry entries of the server under HKEY_CLASSES_ROOT, written and removed from the rows
+// of RegistryRows.inc: the class with its ProgID and in-process server path, the type library
+// (from the module's own resource) and its interface. Both editions can be registered side by
+// side on 64-bit Windows; each removes only what is its own, and what they share only when the
+// other edition is not registered.
 #pragma once
 
 #include <windows.h>
@@ -10,12 +13,27 @@ namespace kelvo::server {
 // The program identifier: the library name and the class name joined by a dot.
 inline constexpr wchar_t ProgId[] = L"KelvoShellContext.ShellContext";
 
-// DllRegisterServer: writes every entry; on failure removes what it wrote and returns the first
-// failing HRESULT.
+enum class RegistryScope { Shared, View, Edition };
+
+struct RegistryRow {
+    RegistryScope scope;
+    const wchar_t* key;   // may hold [Platform]
+    const wchar_t* name;  // "" for the default value
+    const wchar_t* data;  // may hold [DllPath] or [DllFolder]
+};
+
+#define KELVO_REGISTRY_ROW(scope, key, name, data) {RegistryScope::scope, L"" key, L"" name, L"" data},
+inline constexpr RegistryRow RegistryRows[] = {
+#include "RegistryRows.inc"
+};
+#undef KELVO_REGISTRY_ROW
+
+// DllRegisterServer: checks that the module's type library loads, then writes every row; on
+// failure removes what it wrote and returns the first failing HRESULT.
 HRESULT RegisterServer();
 
-// DllUnregisterServer: removes exactly what RegisterServer writes; entries already gone count as
-// removed, so it may run any number of times.
+// DllUnregisterServer: removes this edition's rows, and the shared ones when the other edition is
+// not registered; entries already gone count as removed, so it may run any number of times.
 HRESULT UnregisterServer();
 
 }  // namespace kelvo::server

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedEdition.h"
 #include "Flags.h"
 #include "MallocSpy.h"
 #include "MenuDriver.h"
@@ -146,7 +147,7 @@ TEST_F(MenuDefsTest, HandsTheSystemAndTheHandlerTheirRecords) {
         const FakePlatform::Insertion& insertion = platform_.insertions[i];
         EXPECT_EQ(insertion.item, 0u);
         EXPECT_TRUE(insertion.byPosition);
-        EXPECT_EQ(insertion.info.cbSize, 44u);
+        EXPECT_EQ(insertion.info.cbSize, testing::ExpectedMenuItemInfoSize);
         EXPECT_EQ(insertion.info.fMask, 0x12u);
         EXPECT_EQ(insertion.info.fType, 0u);
         EXPECT_EQ(insertion.info.fState, 0u);
@@ -174,7 +175,7 @@ TEST_F(MenuDefsTest, HandsTheSystemAndTheHandlerTheirRecords) {
     const FakePlatform::ItemInfoRead& read = platform_.itemInfoReads[0];
     EXPECT_EQ(read.item, 1001u + 1);
     EXPECT_FALSE(read.byPosition);
-    EXPECT_EQ(read.info.cbSize, 44u);
+    EXPECT_EQ(read.info.cbSize, testing::ExpectedMenuItemInfoSize);
     EXPECT_EQ(read.info.fMask, static_cast<UINT>(MIIM_TYPE));
     EXPECT_EQ(read.info.fType, 0u);
     EXPECT_EQ(read.info.wID, 0u);
@@ -183,7 +184,7 @@ TEST_F(MenuDefsTest, HandsTheSystemAndTheHandlerTheirRecords) {
 
     ASSERT_EQ(handler_.invocations.size(), 1u);
     const FakeMenuHandler::Invocation& invocation = handler_.invocations[0];
-    EXPECT_EQ(invocation.record.cbSize, 36u);
+    EXPECT_EQ(invocation.record.cbSize, testing::ExpectedInvokeCommandInfoSize);
     EXPECT_EQ(invocation.record.fMask, 0u);
     EXPECT_EQ(invocation.record.hwnd, owner_);
     EXPECT_EQ(invocation.record.lpVerb, MAKEINTRESOURCEA(1));  // "&Copy" is the second command

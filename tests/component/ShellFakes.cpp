@@ -225,12 +225,12 @@ BOOL FakePlatform::ClientToScreen(HWND window, POINT* point) {
     return Platform::ClientToScreen(window, point);
 }
 
-LONG FakePlatform::SetWindowLongA(HWND window, int index, LONG value) {
-    if (index == GWL_WNDPROC) {
-        const bool installing = value == reinterpret_cast<LONG>(&MenuOwnerWndProc);
+LONG_PTR FakePlatform::SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+    if (index == GWLP_WNDPROC) {
+        const bool installing = value == reinterpret_cast<LONG_PTR>(&MenuOwnerWndProc);
         log.push_back({installing ? Event::Subclass : Event::Unsubclass, window});
     }
-    return Platform::SetWindowLongA(window, index, value);
+    return Platform::SetWindowLongPtrA(window, index, value);
 }
 
 HMENU FakePlatform::CreatePopupMenu() {

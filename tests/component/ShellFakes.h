@@ -169,7 +169,7 @@ class FakePlatform : public Platform {
     HRESULT ScreenTwipsPerPixelX(double* value) override;
     HRESULT ScreenTwipsPerPixelY(double* value) override;
     BOOL ClientToScreen(HWND window, POINT* point) override;
-    LONG SetWindowLongA(HWND window, int index, LONG value) override;
+    LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) override;
     HMENU CreatePopupMenu() override;
     BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) override;
     BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,

@@ -222,9 +222,9 @@ class RequestPlatform : public Platform {
         *folder = new ProxyFolder(std::move(desktop), handler);
         return S_OK;
     }
-    LONG SetWindowLongA(HWND window, int index, LONG value) override {
-        if (index == GWL_WNDPROC) ++procedureChanges;
-        return Platform::SetWindowLongA(window, index, value);
+    LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) override {
+        if (index == GWLP_WNDPROC) ++procedureChanges;
+        return Platform::SetWindowLongPtrA(window, index, value);
     }
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style) override {
         ++messageBoxes;

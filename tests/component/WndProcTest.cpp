@@ -96,7 +96,7 @@ class FaultPlatform : public kelvo::Platform {
         std::string text, title;
         UINT style;
     };
-    bool refuseRestore = false;  // SetWindowLongA installs MenuOwnerWndProc only
+    bool refuseRestore = false;  // SetWindowLongPtrA installs MenuOwnerWndProc only
     bool refuseSetProp = false;
     bool showBoxes = false;
     std::vector<Box> boxes;
@@ -104,12 +104,12 @@ class FaultPlatform : public kelvo::Platform {
 
     void PinComponentModule() override { ++pins; }
 
-    LONG SetWindowLongA(HWND window, int index, LONG value) override {
-        if (refuseRestore && index == GWL_WNDPROC &&
-            value != static_cast<LONG>(reinterpret_cast<LONG_PTR>(&MenuOwnerWndProc))) {
+    LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) override {
+        if (refuseRestore && index == GWLP_WNDPROC &&
+            value != reinterpret_cast<LONG_PTR>(&MenuOwnerWndProc)) {
             return 0;
         }
-        return Platform::SetWindowLongA(window, index, value);
+        return Platform::SetWindowLongPtrA(window, index, value);
     }
     BOOL SetPropA(HWND window, LPCSTR name, HANDLE value) override {
         return refuseSetProp ? FALSE : Platform::SetPropA(window, name, value);

@@ -357,9 +357,12 @@ TEST_P(BadInputTest, EndsAsTheRowSaysAndLeavesNothingBehind) {
         // Typed keys go to the foreign window's thread, so Escape is posted to the menu itself.
         foreignMenu.emplace(
             [](const testing::OpenMenu& menu) {
-                PostMessageA(menu.window, WM_KEYDOWN, VK_ESCAPE, 0);
-                return testing::WaitForNoMenu(3000) ? std::wstring()
-                                                    : std::wstring(L"the menu stayed open");
+                // Posted again while the menu stands: a loaded machine can be slow to take it.
+                for (int attempt = 0; attempt < 5; ++attempt) {
+                    PostMessageA(menu.window, WM_KEYDOWN, VK_ESCAPE, 0);
+                    if (testing::WaitForNoMenu(1000)) return std::wstring();
+                }
+                return std::wstring(L"the menu stayed open");
             },
             3000);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedEdition.h"
 #include "KelvoShellContext.h"
 #include "ServerTestSupport.h"
 
@@ -119,7 +120,7 @@ TEST_P(RegisteredTypeLibTest, LibraryIdentity) {
     EXPECT_EQ(attributes->wMajorVerNum, 1);
     EXPECT_EQ(attributes->wMinorVerNum, 0);
     EXPECT_EQ(attributes->lcid, 0x0409u);
-    EXPECT_EQ(attributes->syskind, SYS_WIN32);
+    EXPECT_EQ(attributes->syskind, testing::ExpectedSysKind);
     // The loader marks every library read from a file; beyond that there are no flags.
     EXPECT_EQ(attributes->wLibFlags & ~LIBFLAG_FHASDISKIMAGE, 0);
     library_->ReleaseTLibAttr(attributes);

@@ -9,6 +9,10 @@ set -uo pipefail
 
 mode=$1 wine_run=$2 winedir=$3 dll=$4
 windows_dll="Z:${dll//\//\\}"
+# The edition of the tree: its prefix kind names the type library's platform key. In a WoW64
+# prefix wine-run starts `reg` and `regsvr32` as 64-bit programs, which see the 64-bit view.
+platform=win32
+[[ -s $winedir/arch ]] && platform=$(<"$winedir/arch")
 
 readonly clsid='{454CBE53-4D8F-400D-A2C6-C0FC5304425F}'
 readonly libid='{3687C90D-45C3-4D97-AA72-334DFB8BEE73}'
@@ -59,10 +63,15 @@ check_registered() {
     expect_value "HKCR\\CLSID\\$clsid\\InprocServer32" ThreadingModel Apartment
     expect_value "HKCR\\CLSID\\$clsid\\ProgID" "" "$progid"
     expect_value "HKCR\\TypeLib\\$libid\\1.0" "" "Norvik ShellContext v1.0"
-    expect_value "HKCR\\TypeLib\\$libid\\1.0\\0\\win32" "" "$windows_dll"
-    expect_value "HKCR\\TypeLib\\$libid\\1.0\\409\\win32" "" "$windows_dll"
+    expect_value "HKCR\\TypeLib\\$libid\\1.0\\FLAGS" "" "0"
+    expect_value "HKCR\\TypeLib\\$libid\\1.0\\HELPDIR" "" "${windows_dll%\\*}"
+    expect_value "HKCR\\TypeLib\\$libid\\1.0\\0\\$platform" "" "$windows_dll"
+    expect_value "HKCR\\TypeLib\\$libid\\1.0\\409\\$platform" "" "$windows_dll"
+    expect_value "HKCR\\Interface\\$iid" "" "_ShellContext"
+    expect_value "HKCR\\Interface\\$iid\\ProxyStubClsid" "" "$automation_proxy"
     expect_value "HKCR\\Interface\\$iid\\ProxyStubClsid32" "" "$automation_proxy"
     expect_value "HKCR\\Interface\\$iid\\TypeLib" "" "$libid"
+    expect_value "HKCR\\Interface\\$iid\\TypeLib" Version "1.0"
 }
 
 check_unregistered() {

@@ -13,7 +13,12 @@ namespace {
 constexpr DWORD PollMs = 10;
 constexpr DWORD CloseTimeoutMs = 3000;
 constexpr DWORD DialogTimeoutMs = 10000;
-constexpr DWORD KeyRetryMs = 400;  // a key whose effect has not shown by then is typed again
+// A key whose effect has not shown by then is typed again. On a loaded machine (two Wine suites
+// on two cores) a key can take several hundred milliseconds to reach the menu loop, and a key
+// typed again too early arrives as well: one Down too many, or an Enter into the next menu.
+constexpr DWORD KeyRetryMs = 1000;
+// How long the highlight must stay put before Enter: a late Down still moves it within that.
+constexpr DWORD HighlightSettleMs = 300;
 constexpr int KeyAttempts = 3;
 
 // The helper thread's stop event: every wait on that thread ends early once it is set.
@@ -219,10 +224,16 @@ bool HighlightEntry(const OpenMenu& menu, int index, DWORD timeoutMs) {
     // Down from no highlight reaches the first selectable item; each further Down the next one,
     // skipping separators and wrapping at the end. Under Wine a typed key is now and then lost,
     // so a key that moved nothing is typed again; overshooting only means going round once more.
+    // The highlight counts as reached only once it has stayed on the entry for a while.
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     while (GetTickCount64() < end && !Stopped()) {
         const int before = HighlightedIndex(menu.menu);
-        if (before == index) return true;
+        if (before == index) {
+            const bool moved = WaitUntil(HighlightSettleMs,
+                                         [&] { return HighlightedIndex(menu.menu) != index; });
+            if (!moved) return true;
+            continue;
+        }
         TapKey(VK_DOWN);
         WaitUntil(KeyRetryMs, [&] { return HighlightedIndex(menu.menu) != before; });
     }

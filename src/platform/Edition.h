@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// The few facts that differ between the 32-bit and the 64-bit edition of the component, built
+// from one source. Everything else (GUIDs, DISPIDs, members, flags) is the same in both; each
+// record size is checked against the real structure of the edition being compiled.
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+#include <shlobj.h>
+
+#include <cstddef>
+
+namespace kelvo::edition {
+
+#ifdef _WIN64
+inline constexpr bool Is64Bit = true;
+// MENUITEMINFOA without its last field, hbmpItem, which every system reads.
+inline constexpr UINT MenuItemInfoSize = 72;
+inline constexpr UINT InvokeCommandInfoSize = 56;
+// The type library's platform subkey (TypeLib\{LIBID}\1.0\<locale>\<platform>) and syskind.
+inline constexpr wchar_t TypeLibPlatform[] = L"win64";
+inline constexpr wchar_t OtherTypeLibPlatform[] = L"win32";
+inline constexpr SYSKIND TypeLibSysKind = SYS_WIN64;
+// Opens a registry key in the other edition's view (the 32-bit one here).
+inline constexpr REGSAM OtherRegistryView = KEY_WOW64_32KEY;
+#else
+inline constexpr bool Is64Bit = false;
+inline constexpr UINT MenuItemInfoSize = 44;
+inline constexpr UINT InvokeCommandInfoSize = 36;
+inline constexpr wchar_t TypeLibPlatform[] = L"win32";
+inline constexpr wchar_t OtherTypeLibPlatform[] = L"win64";
+inline constexpr SYSKIND TypeLibSysKind = SYS_WIN32;
+inline constexpr REGSAM OtherRegistryView = KEY_WOW64_64KEY;
+#endif
+
+static_assert(MenuItemInfoSize == offsetof(MENUITEMINFOA, hbmpItem), "MENUITEMINFOA less hbmpItem");
+static_assert(InvokeCommandInfoSize == sizeof(CMINVOKECOMMANDINFO), "CMINVOKECOMMANDINFO");
+static_assert(sizeof(void*) == (Is64Bit ? 8 : 4), "the edition matches the target");
+
+}  // namespace kelvo::edition
