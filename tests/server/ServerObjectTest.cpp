@@ -6,9 +6,12 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <string>
+
 #include "ClassFactory.h"
 #include "KelvoShellContext.h"
 #include "Platform.h"
+#include "Registration.h"
 #include "ServerModule.h"
 #include "ServerTestSupport.h"
 
@@ -105,6 +108,44 @@ TEST_F(ServerObjectTest, ObjectOutlivesItsLastReleaseDuringACall) {
     EXPECT_EQ(call.EarlyBound(platform_.releaseOnRead), static_cast<HRESULT>(0x800A0009));
     EXPECT_FALSE(platform_.couldUnloadDuringCall) << "the call still held the object";
     EXPECT_TRUE(server::ModuleCanUnload()) << "the object went when the call returned";
+}
+
+// The registration rows spell the GUIDs as text; they must be the ones the IDL gives the
+// type library, or regsvr32 and the installers would register a class nobody can create.
+TEST(RegistryRowsTest, NameTheClassInterfaceAndLibraryOfTheTypeLibrary) {
+    struct Expectation {
+        const wchar_t* keyStart;
+        const GUID* guid;
+    };
+    const Expectation expectations[] = {{L"CLSID\\", &CLSID_ShellContext},
+                                        {L"Interface\\", &IID__ShellContext},
+                                        {L"TypeLib\\", &LIBID_KelvoShellContext}};
+    for (const Expectation& expected : expectations) {
+        wchar_t guid[39] = {};
+        ASSERT_EQ(StringFromGUID2(*expected.guid, guid, 39), 39);
+        const std::wstring start = expected.keyStart;
+        int rows = 0;
+        for (const server::RegistryRow& row : server::RegistryRows) {
+            const std::wstring key = row.key;
+            if (key.compare(0, start.size(), start) != 0) continue;
+            ++rows;
+            EXPECT_EQ(key.compare(start.size(), 38, guid), 0) << "row " << ::testing::PrintToString(key);
+        }
+        EXPECT_GT(rows, 0) << "no rows under " << ::testing::PrintToString(start);
+    }
+    // The ProgID's class and the interface's library, as values.
+    for (const server::RegistryRow& row : server::RegistryRows) {
+        const std::wstring key = row.key;
+        wchar_t guid[39] = {};
+        if (key == std::wstring(server::ProgId) + L"\\CLSID") {
+            StringFromGUID2(CLSID_ShellContext, guid, 39);
+            EXPECT_STREQ(row.data, guid);
+        } else if (key.size() > 8 && key.compare(key.size() - 8, 8, L"\\TypeLib") == 0 &&
+                   *row.name == L'\0') {
+            StringFromGUID2(LIBID_KelvoShellContext, guid, 39);
+            EXPECT_STREQ(row.data, guid);
+        }
+    }
 }
 
 }  // namespace

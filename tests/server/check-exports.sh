@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Checks the DLL's export and import tables with objdump: it exports exactly the four entry points
-# of an in-process server, undecorated, and imports from system DLLs only (no MinGW runtime DLL).
+# of an in-process server, undecorated, imports from system DLLs only (no MinGW runtime DLL), and
+# is no larger than its edition may be.
 #
-#   check-exports.sh OBJDUMP DLL
+#   check-exports.sh OBJDUMP DLL MAX_BYTES
 set -euo pipefail
 
-objdump=$1 dll=$2
+objdump=$1 dll=$2 max_bytes=$3
 table=$("$objdump" -p "$dll")
 
 exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" |
@@ -32,6 +33,13 @@ while read -r name; do
     fi
 done <<<"$imports"
 
+bytes=$(stat -c %s "$dll")
+if [[ $bytes -gt $max_bytes ]]; then
+    echo "FAIL: the stripped DLL has $bytes bytes, more than $max_bytes" >&2
+    status=1
+fi
+
 echo "exports: $exports"
 echo "imports: $(tr '\n' ' ' <<<"$imports")"
+echo "size: $bytes bytes (at most $max_bytes)"
 exit $status

@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+// A client of one edition, built in that edition's tree: it creates the object by its ProgID, as
+// any host does, and checks that it got its own edition: the DLL that holds the object, the type
+// library that the registry hands it (syskind and path), properties early- and late-bound, and the
+// real menu with "&Copy". In its tree it runs against the suite's registration; the side-by-side
+// script runs the 32-bit and the 64-bit build of it in one WoW64 prefix with both editions, one
+// or none registered, naming what to expect in the environment:
+//
+//   KELVO_EXPECT_DLL         the Windows path of the DLL this client must get (default: its tree's)
+//   KELVO_EXPECT_REGISTERED  "0" when this client's edition is not registered: creation must then
+//                            fail with REGDB_E_CLASSNOTREG, and nothing else is tried
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
+#include <wrl/client.h>
+
+#include <cwctype>
+#include <string>
+#include <vector>
+
+#include "ExpectedEdition.h"
+#include "KelvoShellContext.h"
+#include "MenuDriver.h"
+#include "ServerTestSupport.h"
+#include "TempFolder.h"
+
+namespace kelvo::testing {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr wchar_t ProgId[] = L"KelvoShellContext.ShellContext";
+
+std::wstring Environment(const wchar_t* name) {
+    wchar_t value[MAX_PATH * 2] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH * 2);
+    return length > 0 && length < MAX_PATH * 2 ? std::wstring(value, length) : std::wstring();
+}
+
+std::wstring ExpectedDll() {
+    const std::wstring named = Environment(L"KELVO_EXPECT_DLL");
+    return named.empty() ? ServerDllPath() : named;
+}
+
+bool ExpectRegistered() { return Environment(L"KELVO_EXPECT_REGISTERED") != L"0"; }
+
+std::wstring Upper(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
+    return text;
+}
+
+// The file of the module that holds `address`; empty when none does.
+std::wstring ModuleFileOf(const void* address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module)) {
+        return {};
+    }
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+    return std::wstring(path, length);
+}
+
+HRESULT CreateByProgId(ComPtr<_ShellContext>* object) {
+    CLSID classId{};
+    const HRESULT found = CLSIDFromProgID(ProgId, &classId);
+    if (FAILED(found)) return found;
+    return CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(object->GetAddressOf()));
+}
+
+std::vector<std::wstring> ClipboardFiles() {
+    ComPtr<IDataObject> data;
+    if (FAILED(OleGetClipboard(&data))) return {};
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium = {};
+    if (FAILED(data->GetData(&format, &medium))) return {};
+    std::vector<std::wstring> files;
+    HDROP drop = static_cast<HDROP>(medium.hGlobal);
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        wchar_t path[MAX_PATH] = {};
+        DragQueryFileW(drop, i, path, MAX_PATH);
+        files.push_back(Upper(path));
+    }
+    ReleaseStgMedium(&medium);
+    return files;
+}
+
+class EditionClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!ExpectRegistered()) GTEST_SKIP() << "this edition is not registered here";
+        ASSERT_EQ(apartment_.Result(), S_OK);
+        ASSERT_EQ(CreateByProgId(&object_), S_OK);
+        ASSERT_EQ(object_.As(&dispatch_), S_OK);
+    }
+
+    // OLE, not only COM, as in a GUI host: the shell's Copy uses the OLE clipboard.
+    struct OleApartment {
+        HRESULT result = OleInitialize(nullptr);
+        ~OleApartment() {
+            if (SUCCEEDED(result)) OleUninitialize();
+        }
+        HRESULT Result() const { return result; }
+    } apartment_;
+    ComPtr<_ShellContext> object_;
+    ComPtr<IDispatch> dispatch_;
+};
+
+TEST_F(EditionClientTest, TheObjectComesFromThisEditionsDll) {
+    const void* vtable = *reinterpret_cast<void* const*>(object_.Get());
+    EXPECT_EQ(Upper(ModuleFileOf(vtable)), Upper(ExpectedDll()));
+}
+
+TEST_F(EditionClientTest, TheRegistryHandsOutThisEditionsTypeLibrary) {
+    for (LCID locale : {LCID{0}, LCID{0x409}}) {
+        SCOPED_TRACE(locale);
+        ComPtr<ITypeLib> library;
+        ASSERT_EQ(LoadRegTypeLib(LIBID_KelvoShellContext, 1, 0, locale, &library), S_OK);
+        TLIBATTR* attributes = nullptr;
+        ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
+        EXPECT_EQ(attributes->syskind, ExpectedSysKind);
+        library->ReleaseTLibAttr(attributes);
+        BSTR path = nullptr;
+        ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_KelvoShellContext, 1, 0, locale, &path), S_OK);
+        EXPECT_EQ(Upper(path), Upper(ExpectedDll()));
+        SysFreeString(path);
+    }
+}
+
+TEST_F(EditionClientTest, PropertiesEarlyAndLateBound) {
+    PutAllFlags(object_.Get(), VARIANT_FALSE);
+    ASSERT_EQ(object_->put_CutClick(VARIANT_TRUE), S_OK);
+    DISPID dispId = 0;
+    LPOLESTR name = const_cast<LPOLESTR>(L"CutClick");
+    ASSERT_EQ(dispatch_->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &dispId), S_OK);
+    EXPECT_EQ(dispId, 0x68030001);
+    VARIANT result;
+    VariantInit(&result);
+    DISPPARAMS none = {};
+    ASSERT_EQ(dispatch_->Invoke(dispId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
+                                &result, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result.vt, VT_BOOL);
+    EXPECT_EQ(result.boolVal, VARIANT_TRUE) << "the late-bound read sees the early-bound write";
+    VARIANT value;
+    value.vt = VT_BOOL;
+    value.boolVal = VARIANT_FALSE;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS put = {&value, &named, 1, 1};
+    ASSERT_EQ(dispatch_->Invoke(dispId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &put,
+                                nullptr, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(GetFlag(object_.Get(), FlagProperties[4]), VARIANT_FALSE);
+}
+
+TEST_F(EditionClientTest, TheRealMenuCopiesTheFile) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"edition.txt", "text");
+    PathArray paths({file});
+    MenuCall call;
+    call.objlb = paths.Get();
+    call.x = 300;
+    call.y = 300;
+    // A 32-bit Long on both editions: window handles are 32-bit significant.
+    call.hWnd = static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()));
+    OleSetClipboard(nullptr);
+
+    MenuDriver driver(MenuDriver::Choose(L"&Copy"));
+    EXPECT_EQ(call.EarlyBound(object_.Get()), S_OK);
+    driver.Finish();
+
+    ASSERT_TRUE(driver.Seen()) << "no menu appeared";
+    EXPECT_EQ(GetFlag(object_.Get(), FlagProperties[5]), VARIANT_TRUE) << "CopyClick";
+    EXPECT_EQ(ClipboardFiles(), std::vector<std::wstring>{Upper(file)});
+    OleSetClipboard(nullptr);
+}
+
+// Run by the side-by-side script once this client's edition is unregistered.
+TEST(EditionUnregisteredTest, CreationFailsAsForAnyUnregisteredClass) {
+    if (ExpectRegistered()) GTEST_SKIP() << "this edition is registered here";
+    Apartment apartment;
+    ASSERT_EQ(apartment.Result(), S_OK);
+    ComPtr<_ShellContext> object;
+    EXPECT_EQ(CreateByProgId(&object), REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(object);
+}
+
+}  // namespace
+}  // namespace kelvo::testing
