@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Clipboard.h"
 #include "Flags.h"
 #include "MallocSpy.h"
 #include "MenuDriver.h"
@@ -71,21 +72,9 @@ SafeArrayOwner MakePaths(const std::vector<std::wstring>& paths, LONG lowerBound
 }
 
 // The files that a CF_HDROP on the clipboard names, sorted.
+// The clipboard's files in sorted order.
 std::vector<std::wstring> ClipboardFiles() {
-    ComPtr<IDataObject> data;
-    if (FAILED(OleGetClipboard(&data))) return {};
-    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium = {};
-    if (FAILED(data->GetData(&format, &medium))) return {};
-    std::vector<std::wstring> files;
-    HDROP drop = static_cast<HDROP>(medium.hGlobal);
-    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-        wchar_t path[MAX_PATH] = {};
-        DragQueryFileW(drop, i, path, MAX_PATH);
-        files.push_back(path);
-    }
-    ReleaseStgMedium(&medium);
+    std::vector<std::wstring> files = testing::ClipboardFiles();
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -167,29 +167,6 @@ LONG DestroyedWindowHandle() {
     return static_cast<LONG>(reinterpret_cast<INT_PTR>(window));
 }
 
-std::vector<std::wstring> ClipboardFiles() {
-    std::vector<std::wstring> files;
-    IDataObject* data = nullptr;
-    if (OleGetClipboard(&data) != S_OK || !data) return files;
-    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium{};
-    if (data->GetData(&format, &medium) == S_OK) {
-        auto drop = static_cast<HDROP>(GlobalLock(medium.hGlobal));
-        if (drop) {
-            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-            for (UINT i = 0; i < count; ++i) {
-                std::wstring name(DragQueryFileW(drop, i, nullptr, 0), L'\0');
-                DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
-                files.push_back(name);
-            }
-            GlobalUnlock(medium.hGlobal);
-        }
-        ReleaseStgMedium(&medium);
-    }
-    data->Release();
-    return files;
-}
-
 void EmptyOleClipboard() { EXPECT_EQ(OleSetClipboard(nullptr), S_OK); }
 
 size_t ProcessHeapBusyBlocks() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Clipboard.h"
 #include "MenuDriver.h"
 
 namespace kelvo::reliability {
@@ -101,8 +102,7 @@ class HostWindow {
 // A handle that names no window any more: a window made and destroyed at once.
 LONG DestroyedWindowHandle();
 
-// The files of the CF_HDROP on the OLE clipboard, in their order; empty when there is none.
-std::vector<std::wstring> ClipboardFiles();
+using testing::ClipboardFiles;
 // Releases whatever the clipboard holds (the shell's data object owns task-allocator blocks).
 void EmptyOleClipboard();
 

@@ -11,13 +11,13 @@
 //                            fail with REGDB_E_CLASSNOTREG, and nothing else is tried
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shellapi.h>
 #include <wrl/client.h>
 
 #include <cwctype>
 #include <string>
 #include <vector>
 
+#include "Clipboard.h"
 #include "ExpectedEdition.h"
 #include "KelvoShellContext.h"
 #include "MenuDriver.h"
@@ -67,24 +67,6 @@ HRESULT CreateByProgId(ComPtr<_ShellContext>* object) {
     const HRESULT found = CLSIDFromProgID(ProgId, &classId);
     if (FAILED(found)) return found;
     return CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(object->GetAddressOf()));
-}
-
-std::vector<std::wstring> ClipboardFiles() {
-    ComPtr<IDataObject> data;
-    if (FAILED(OleGetClipboard(&data))) return {};
-    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium = {};
-    if (FAILED(data->GetData(&format, &medium))) return {};
-    std::vector<std::wstring> files;
-    HDROP drop = static_cast<HDROP>(medium.hGlobal);
-    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-        wchar_t path[MAX_PATH] = {};
-        DragQueryFileW(drop, i, path, MAX_PATH);
-        files.push_back(Upper(path));
-    }
-    ReleaseStgMedium(&medium);
-    return files;
 }
 
 class EditionClientTest : public ::testing::Test {
@@ -173,7 +155,9 @@ TEST_F(EditionClientTest, TheRealMenuCopiesTheFile) {
 
     ASSERT_TRUE(driver.Seen()) << "no menu appeared";
     EXPECT_EQ(GetFlag(object_.Get(), FlagProperties[5]), VARIANT_TRUE) << "CopyClick";
-    EXPECT_EQ(ClipboardFiles(), std::vector<std::wstring>{Upper(file)});
+    std::vector<std::wstring> copied = ClipboardFiles();
+    for (std::wstring& path : copied) path = Upper(path);
+    EXPECT_EQ(copied, std::vector<std::wstring>{Upper(file)});
     OleSetClipboard(nullptr);
 }
 
