@@ -70,19 +70,39 @@ fuzz: deps $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS) --target kelvo_fuzzers
 	bash fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
-# `make demo [DIR=folder]`: the component in a real host, on $DISPLAY or, without one, as a
-# self-test under Xvfb that leaves $(DEMO)/demo.png (see demo/run-demo.sh).
-demo: win32
-	@$(WINE_SESSION) bash demo/run-demo.sh $(WIN32) $(DEMO) "$(DIR)"
+# `make demo [EDITION=win64] [DIR=folder]`: the component in a real host, on $DISPLAY or, without
+# one, as a self-test under Xvfb that leaves $(DEMO)/demo.png (see demo/run-demo.sh). EDITION
+# picks the tree: win32 (the default), or win64 for the 64-bit DLL and the 64-bit host in the
+# win64 tree's WoW64 prefix, whose picture is $(DEMO)/demo-win64.png.
+EDITION ?= win32
+ifneq ($(filter demo,$(MAKECMDGOALS)),)
+ifeq ($(filter win32 win64,$(EDITION)),)
+$(error EDITION is win32 (the default) or win64, not "$(EDITION)")
+endif
+endif
+demo: $(EDITION)
+	@$(WINE_SESSION) bash demo/run-demo.sh $(BUILD)/$(EDITION) $(DEMO) "$(DIR)"
 
-# The release archive: the DLL, its type library, the C++ header and GUID file, README, LICENSE,
-# the documents and the examples, with SHA-256 sums inside (SHA256SUMS) and beside it.
-dist: win32
+# The release archive: each edition's DLL and type library in a folder of its own (x86/, x64/),
+# the C++ header and GUID file once (both trees generate them alike, which is checked), README,
+# LICENSE, the documents and the examples, with SHA-256 sums inside (SHA256SUMS) and beside it.
+dist: win32 win64
 	@set -euo pipefail; \
-	source $(WIN32)/dist-contents.sh; \
+	version=$$(source $(WIN32)/dist-contents.sh && echo "$$version"); \
 	name=KelvoShellContext-$$version; stage=$(DIST)/$$name; \
 	rm -rf $(DIST); mkdir -p $$stage/docs $$stage/examples; \
-	cp "$${files[@]}" README.md LICENSE $$stage/; \
+	for tree in $(WIN32) $(WIN64); do \
+		source $$tree/dist-contents.sh; \
+		mkdir -p $$stage/$$folder; cp "$${edition_files[@]}" $$stage/$$folder/; \
+		for file in "$${interface_files[@]}"; do \
+			shipped=$$stage/$$(basename "$$file"); \
+			if [[ ! -e $$shipped ]]; then cp "$$file" $$shipped; \
+			elif ! cmp -s "$$file" $$shipped; then \
+				echo "dist: $$file differs from the other edition's" >&2; exit 1; \
+			fi; \
+		done; \
+	done; \
+	cp README.md LICENSE $$stage/; \
 	cp docs/*.md docs/*.png $$stage/docs/; \
 	cp examples/*.vbs examples/*.cpp examples/*.bas $$stage/examples/; \
 	(cd $$stage && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS); \

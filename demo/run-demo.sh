@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# `make demo`: registers KelvoShellContext.dll in the build's own Wine prefix and runs the demo
-# host. With a $DISPLAY it runs on it for you to try; without one it runs under the prefix's Xvfb
-# in self-test mode and saves a picture of the window with the context menu open.
+# `make demo`: registers KelvoShellContext.dll in the build tree's own Wine prefix and runs the
+# demo host of the same tree. With a $DISPLAY it runs on it for you to try; without one it runs
+# under the prefix's Xvfb in self-test mode and saves a picture of the window with the context
+# menu open: OUTPUT_DIR/demo.png for the 32-bit tree, OUTPUT_DIR/demo-win64.png for the 64-bit
+# one. In the 64-bit tree's WoW64 prefix wine-run starts regsvr32 with the 64-bit loader, so the
+# 64-bit DLL lands in the 64-bit view of the registry, where the 64-bit host looks for it.
 #
-#   run-demo.sh WIN32_BUILD_DIR OUTPUT_DIR [FOLDER]
+#   run-demo.sh BUILD_DIR OUTPUT_DIR [FOLDER]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-win32=$(cd "$1" && pwd)
+tree=$(cd "$1" && pwd)
 output=$(mkdir -p "$2" && cd "$2" && pwd)
 folder=${3:-}
-winedir=$win32/wine
+winedir=$tree/wine
 wine_run=$here/../scripts/wine-run
+# The tree's edition, from the kind of its prefix (wine-run reads the same file).
+edition=win32
+[[ -s $winedir/arch ]] && edition=$(<"$winedir/arch")
 
 # shellcheck source=/dev/null
-source "$win32/demo/demo-paths.sh"  # dll= and demo=, written by the build
+source "$tree/demo/demo-paths.sh"  # dll= and demo=, written by the build
 
 # Wine shows the Unix root as drive Z:.
 windows_path() {
@@ -41,6 +47,7 @@ if [[ -n "${DISPLAY:-}" ]]; then
     trap end_prefix_server EXIT
 fi
 
+echo "demo: the $edition edition, $dll"
 "$wine_run" "$winedir" regsvr32 "$(windows_path "$dll")"
 
 if [[ -n "${DISPLAY:-}" ]]; then
@@ -49,7 +56,9 @@ if [[ -n "${DISPLAY:-}" ]]; then
     exit 0
 fi
 
-bmp=$output/demo.bmp png=$output/demo.png
+picture=demo
+[[ $edition == win32 ]] || picture=demo-$edition
+bmp=$output/$picture.bmp png=$output/$picture.png
 rm -f "$bmp" "$png"
 status=0
 KELVO_TIMEOUT=${KELVO_TIMEOUT:-120} "$wine_run" "$winedir" "$demo" --self-test \

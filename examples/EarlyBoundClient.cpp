@@ -3,9 +3,10 @@
 // shows the shell's context menu for the paths on its command line over a small window of its
 // own, and prints the flags of the choice.
 //
-// Run it after `regsvr32 KelvoShellContext.dll`:  EarlyBoundClient.exe C:\Windows\win.ini
-// Build it against KelvoShellContext.h and KelvoShellContext_i.c; link ole32, oleaut32, user32
-// and gdi32.
+// Run it after registering the DLL of the program's bitness (a 32-bit build needs the 32-bit
+// edition, a 64-bit build the 64-bit one):  EarlyBoundClient.exe C:\Windows\win.ini
+// Build it against KelvoShellContext.h and KelvoShellContext_i.c, which serve both editions; link
+// ole32, oleaut32, user32 and gdi32.
 #include <ole2.h>
 #include <windows.h>
 #include <wrl/client.h>
@@ -51,6 +52,8 @@ int wmain(int argc, wchar_t** argv) {
             float x = 20 * 1440.0f / GetDeviceCaps(dc, LOGPIXELSX);
             float y = 20 * 1440.0f / GetDeviceCaps(dc, LOGPIXELSY);
             ReleaseDC(window, dc);
+            // hWnd is a 32-bit LONG in both editions: window handles are 32-bit significant on
+            // 64-bit Windows, and the component sign-extends the LONG back.
             LONG owner = static_cast<LONG>(reinterpret_cast<LONG_PTR>(window));
             const DWORD attributes = GetFileAttributesW(argv[1]);
             const bool oneFolder = argc == 2 && attributes != INVALID_FILE_ATTRIBUTES &&

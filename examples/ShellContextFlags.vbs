@@ -1,16 +1,38 @@
 ' SPDX-License-Identifier: MIT
 ' KelvoShellContext.ShellContext from VBScript, late bound by its ProgID: the six flags, which
 ' belong to the thread rather than to one object, and why a script cannot show the menu itself.
-' Run it (after regsvr32 KelvoShellContext.dll) with the 32-bit script host:
+' Run it with either script host once the DLL of the same bitness is registered:
 '     cscript //nologo ShellContextFlags.vbs
-' (on 64-bit Windows %windir%\SysWOW64\cscript.exe). It prints what it finds and exits with the
-' number of surprises, 0 when everything is as described, 2 when the class cannot be created.
+' A script host loads the edition of its own bitness: on 64-bit Windows cscript is the 64-bit one
+' and needs x64\KelvoShellContext.dll (registered with %windir%\System32\regsvr32.exe), while
+' %windir%\SysWOW64\cscript.exe is the 32-bit one and needs x86\KelvoShellContext.dll (registered
+' with %windir%\SysWOW64\regsvr32.exe). On 32-bit Windows both are the plain cscript and regsvr32.
+' It prints what it finds and exits with the number of surprises, 0 when everything is as
+' described, 2 when the class cannot be created.
 Option Explicit
 
 Dim names, first, second, failures, name
 Dim paths, x, y, hWnd, isFolder, offerBurn
 names = Array("NewTabClick", "BurnCDClick", "PasteClick", "DeleteClick", "CutClick", "CopyClick")
 failures = 0
+
+' Which edition this script host can load, and how to register it: WoW64 tells a 32-bit process
+' PROCESSOR_ARCHITECTURE x86, and a 64-bit one its own architecture.
+Function RegistrationAdvice()
+    Dim architecture
+    architecture = UCase(CreateObject("WScript.Shell").Environment("Process")("PROCESSOR_ARCHITECTURE"))
+    If architecture = "X86" Then
+        RegistrationAdvice = "this is a 32-bit script host: register the 32-bit KelvoShellContext.dll" & _
+            " (x86\) with %windir%\SysWOW64\regsvr32.exe (plain regsvr32 on 32-bit Windows)"
+    ElseIf architecture = "AMD64" Then
+        RegistrationAdvice = "this is a 64-bit script host: register the 64-bit KelvoShellContext.dll" & _
+            " (x64\) with %windir%\System32\regsvr32.exe, or run the 32-bit" & _
+            " %windir%\SysWOW64\cscript.exe for the 32-bit one"
+    Else
+        RegistrationAdvice = "register the KelvoShellContext.dll of this script host's bitness" & _
+            " with the regsvr32 of the same bitness"
+    End If
+End Function
 
 Sub Report(condition, what)
     If condition Then
@@ -60,8 +82,9 @@ End Sub
 On Error Resume Next
 Set first = CreateObject("KelvoShellContext.ShellContext")
 If Err.Number <> 0 Then
-    WScript.Echo "Cannot create KelvoShellContext.ShellContext: " & Err.Description & _
-        " (register KelvoShellContext.dll with the 32-bit regsvr32 first)"
+    WScript.Echo "Cannot create KelvoShellContext.ShellContext: " & Err.Description
+    Err.Clear
+    WScript.Echo RegistrationAdvice()
     WScript.Quit 2
 End If
 Set second = CreateObject("KelvoShellContext.ShellContext")
@@ -81,8 +104,9 @@ For Each name In names
     WriteFlag second, name, False
 Next
 
-' The menu itself is out of a script's reach: its parameters are typed and by reference, and a
-' script passes only Variants. VB6, VBA and C++ hosts call it (see ShellContextHost.bas).
+' The menu itself is out of a script's reach in either edition: its parameters are typed and by
+' reference, and a script passes only Variants. VB6, VBA and C++ hosts call it (see
+' ShellContextHost.bas and ShellContextHostVBA7.bas).
 paths = Array("C:\")
 x = 0
 y = 0

@@ -1,10 +1,12 @@
 Attribute VB_Name = "ShellContextHost"
 ' SPDX-License-Identifier: MIT
-' The calls a VB6 host makes (32-bit VBA alike): show the shell's context menu for the selected
-' items of a ListView where the user right-clicked, then act on the flags. Text only: add this
-' module to a VB6 project with a form that holds a ListView called lvFiles (Microsoft Windows
-' Common Controls), set a reference to "Norvik ShellContext v1.0" (Project > References), register
-' KelvoShellContext.dll with regsvr32, and call ShowFileMenu from the ListView's MouseUp event:
+' The calls a VB6 host makes (32-bit VBA alike; VBA7 and 64-bit Office: ShellContextHostVBA7.bas):
+' show the shell's context menu for the selected items of a ListView where the user right-clicked,
+' then act on the flags. Text only: add this module to a VB6 project with a form that holds a
+' ListView called lvFiles (Microsoft Windows Common Controls), set a reference to "Norvik
+' ShellContext v1.0" (Project > References), register the 32-bit KelvoShellContext.dll (VB6
+' programs are 32-bit) with regsvr32 (%windir%\SysWOW64\regsvr32.exe on 64-bit Windows), and call
+' ShowFileMenu from the ListView's MouseUp event:
 '
 '     Private Sub lvFiles_MouseUp(Button As Integer, Shift As Integer, x As Single, y As Single)
 '         If Button = vbRightButton Then ShowFileMenu lvFiles, CurrentFolder, x, y
