@@ -180,11 +180,11 @@ bool OtherEditionRegistered(const Substitutions& values) {
     return false;
 }
 
-// The folder part of `path`, without its last backslash.
+// The folder part of `path`, up to and with its last backslash.
 void FolderOf(const wchar_t* path, wchar_t* folder, DWORD size) {
     lstrcpynW(folder, path, static_cast<int>(size));
     wchar_t* lastSeparator = wcsrchr(folder, L'\\');
-    if (lastSeparator != nullptr) *lastSeparator = L'\0';
+    if (lastSeparator != nullptr) lastSeparator[1] = L'\0';
 }
 
 // The rows' placeholders for this module; false when its path does not fit.

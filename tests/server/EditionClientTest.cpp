@@ -8,12 +8,16 @@
 //
 //   KELVO_EXPECT_DLL         the Windows path of the DLL this client must get (default: its tree's)
 //   KELVO_EXPECT_REGISTERED  "0" when this client's edition is not registered: creation must then
-//                            fail with REGDB_E_CLASSNOTREG, and nothing else is tried
+//                            fail with REGDB_E_CLASSNOTREG; "broken" when it is registered but its
+//                            DLL is damaged or gone: creation must fail as COM or the loader says,
+//                            never crash. Nothing else is tried in either case.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cwctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,7 +46,16 @@ std::wstring ExpectedDll() {
     return named.empty() ? ServerDllPath() : named;
 }
 
-bool ExpectRegistered() { return Environment(L"KELVO_EXPECT_REGISTERED") != L"0"; }
+enum class Registration { Working, Absent, Broken };
+
+Registration Expected() {
+    const std::wstring named = Environment(L"KELVO_EXPECT_REGISTERED");
+    if (named == L"0") return Registration::Absent;
+    if (named == L"broken") return Registration::Broken;
+    return Registration::Working;
+}
+
+bool ExpectRegistered() { return Expected() == Registration::Working; }
 
 std::wstring Upper(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
@@ -161,13 +174,31 @@ TEST_F(EditionClientTest, TheRealMenuCopiesTheFile) {
     OleSetClipboard(nullptr);
 }
 
-// Run by the side-by-side script once this client's edition is unregistered.
+// Run by the side-by-side and installer scripts once this client's edition is unregistered, or
+// its installed DLL damaged or deleted.
 TEST(EditionUnregisteredTest, CreationFailsAsForAnyUnregisteredClass) {
-    if (ExpectRegistered()) GTEST_SKIP() << "this edition is registered here";
+    if (Expected() != Registration::Absent) GTEST_SKIP() << "not the unregistered case";
     Apartment apartment;
     ASSERT_EQ(apartment.Result(), S_OK);
     ComPtr<_ShellContext> object;
     EXPECT_EQ(CreateByProgId(&object), REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(object);
+}
+
+TEST(EditionUnregisteredTest, ABrokenDllFailsTheCreationWithoutACrash) {
+    if (Expected() != Registration::Broken) GTEST_SKIP() << "not the damaged DLL case";
+    Apartment apartment;
+    ASSERT_EQ(apartment.Result(), S_OK);
+    ComPtr<_ShellContext> object;
+    const HRESULT result = CreateByProgId(&object);
+    // What COM and the loader answer for a server file that is not there or no DLL; Wine's COM
+    // answers E_ACCESSDENIED for any in-process server it cannot load.
+    const HRESULT expected[] = {REGDB_E_CLASSNOTREG, CO_E_ERRORINDLL, CO_E_DLLNOTFOUND, E_ACCESSDENIED,
+                                HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
+                                HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+                                HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT)};
+    EXPECT_NE(std::find(std::begin(expected), std::end(expected), result), std::end(expected))
+        << "creation returned 0x" << std::hex << static_cast<unsigned long>(result);
     EXPECT_FALSE(object);
 }
 

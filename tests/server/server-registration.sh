@@ -64,7 +64,7 @@ check_registered() {
     expect_value "HKCR\\CLSID\\$clsid\\ProgID" "" "$progid"
     expect_value "HKCR\\TypeLib\\$libid\\1.0" "" "Norvik ShellContext v1.0"
     expect_value "HKCR\\TypeLib\\$libid\\1.0\\FLAGS" "" "0"
-    expect_value "HKCR\\TypeLib\\$libid\\1.0\\HELPDIR" "" "${windows_dll%\\*}"
+    expect_value "HKCR\\TypeLib\\$libid\\1.0\\HELPDIR" "" "${windows_dll%\\*}\\"
     expect_value "HKCR\\TypeLib\\$libid\\1.0\\0\\$platform" "" "$windows_dll"
     expect_value "HKCR\\TypeLib\\$libid\\1.0\\409\\$platform" "" "$windows_dll"
     expect_value "HKCR\\Interface\\$iid" "" "_ShellContext"

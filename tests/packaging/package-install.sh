@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# One MSI package in a fresh Wine prefix that regsvr32 never touched: installed silently, clients
+# of each edition it holds create the object from the installed DLL (EditionClientTest: by ProgID,
+# its own DLL and type library for locale 0 and 0x409, properties early- and late-bound, the real
+# menu with "&Copy"); the registry it wrote equals what regsvr32 writes for the installed paths;
+# a second install of the same version changes nothing; a newer package replaces it, an older one
+# is refused; a damaged or missing DLL fails the client's creation without a crash; uninstalling
+# leaves no file, folder or key of the component.
+#
+#   package-install.sh WINE_RUN WORKDIR x86|x64 PACKAGES.sh PATHS32 [PATHS64]
+# PACKAGES.sh sets release=, newer=, older= (the packages) and newer_dll32=, newer_dll64= (the
+# DLLs the newer package holds); PATHSnn sets dll= and client= for an edition.
+set -uo pipefail
+
+wine_run=$1 workdir=$2 kind=$3
+# shellcheck source=/dev/null
+source "$4"
+# shellcheck source=/dev/null
+source "$5" && client32=$client
+client64=
+if [[ $kind == x64 ]]; then
+    # shellcheck source=/dev/null
+    source "$6" && client64=$client
+fi
+
+readonly clsid='{454CBE53-4D8F-400D-A2C6-C0FC5304425F}'
+readonly libid='{3687C90D-45C3-4D97-AA72-334DFB8BEE73}'
+readonly iid='{E790693C-F569-444F-A949-78C21312894E}'
+readonly progid='KelvoShellContext.ShellContext'
+readonly component_keys=("$progid" "CLSID\\$clsid" "TypeLib\\$libid" "Interface\\$iid")
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+step() { echo "== $*"; }
+windows_path() { echo "Z:${1//\//\\}"; }
+run() { "$wine_run" "$workdir" "$@"; }
+
+# The editions this package holds, and where each one's DLL is installed.
+if [[ $kind == x86 ]]; then
+    editions=(32)
+    prefix_kind=win32
+else
+    editions=(32 64)
+    prefix_kind=win64
+fi
+installed_dll() {
+    if [[ $kind == x64 && $1 == 32 ]]; then
+        echo 'C:\Program Files (x86)\KelvoShellContext\KelvoShellContext.dll'
+    else
+        echo 'C:\Program Files\KelvoShellContext\KelvoShellContext.dll'
+    fi
+}
+# The same file as Unix sees it in the prefix.
+installed_file() {
+    local path=${1#C:\\}
+    echo "$workdir/prefix/drive_c/${path//\\//}"
+}
+# The system folder of each edition's programs: in a WoW64 prefix the 32-bit ones are apart.
+system_folder() {
+    [[ $prefix_kind == win64 && $1 == 32 ]] && echo 'C:\windows\syswow64' || echo 'C:\windows\system32'
+}
+edition_client() { [[ $1 == 32 ]] && echo "$client32" || echo "$client64"; }
+
+msiexec() {
+    run msiexec "$@" /qn
+}
+
+# The component's keys with everything beneath them, as the edition's reg.exe sees its view.
+dump_rows() {
+    local edition=$1 key
+    for key in "${component_keys[@]}"; do
+        # wine-run merges the program's error output into its own: keys and values only.
+        run "$(system_folder "$edition")\\reg.exe" query "HKCR\\$key" /s 2>/dev/null | tr -d '\r' |
+            grep -E '^(HKEY_|    )'
+    done
+}
+
+# Installed products of the component, counted in the list of installed programs.
+product_count() {
+    run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+        tr -d '\r' | grep -cE '^\s+DisplayName\s+REG_SZ\s+KelvoShellContext'
+}
+expect_products() {
+    local count
+    count=$(product_count)
+    [[ $count == "$1" ]] || fail "$count KelvoShellContext products installed, expected $1"
+}
+
+# client EDITION STATE: the edition's client told what it must find (see EditionClientTest).
+client() {
+    local edition=$1 state=$2 output status=0
+    output=$(KELVO_EXPECT_DLL=$(installed_dll "$edition") KELVO_EXPECT_REGISTERED=$state \
+        run "$(edition_client "$edition")" --gtest_color=no 2>&1) || status=$?
+    if [[ $status -ne 0 ]]; then
+        fail "the $edition-bit client (expecting '$state') failed with $status:"
+        printf '%s\n' "$output" >&2
+    else
+        echo "$edition-bit client ($state): $(tr -d '\r' <<<"$output" | grep -E '^\[  PASSED ' | tr '\n' ' ')"
+    fi
+}
+clients_work() {
+    local edition
+    for edition in "${editions[@]}"; do client "$edition" 1; done
+}
+
+expect_nothing_left() {
+    local edition key
+    for edition in "${editions[@]}"; do
+        [[ ! -e $(installed_file "$(installed_dll "$edition")") ]] ||
+            fail "the $edition-bit DLL is still installed"
+        [[ ! -d $(dirname "$(installed_file "$(installed_dll "$edition")")") ]] ||
+            fail "the $edition-bit install folder is still there"
+        for key in "${component_keys[@]}"; do
+            if run "$(system_folder "$edition")\\reg.exe" query "HKCR\\$key" >/dev/null 2>&1; then
+                fail "HKCR\\$key is still there in the $edition-bit view"
+            fi
+        done
+    done
+}
+
+step "a fresh $prefix_kind prefix"
+# What an earlier run left running in the old prefix goes with it.
+if [[ -d $workdir/prefix ]]; then
+    WINEPREFIX=$workdir/prefix wineserver -k 2>/dev/null
+    WINEPREFIX=$workdir/prefix timeout 20 wineserver -w 2>/dev/null
+fi
+[[ -s $workdir/xvfb.pid ]] && kill "$(<"$workdir/xvfb.pid")" 2>/dev/null
+rm -rf "$workdir"
+mkdir -p "$workdir"
+echo "$prefix_kind" >"$workdir/arch"
+run cmd /c exit >/dev/null 2>&1
+for edition in "${editions[@]}"; do
+    [[ -z $(dump_rows "$edition") ]] || fail "the new prefix already holds the component"
+done
+
+step "install $(basename "$release")"
+msiexec /i "$(windows_path "$release")" || fail "msiexec /i exited with $?"
+expect_products 1
+for edition in "${editions[@]}"; do
+    [[ -s $(installed_file "$(installed_dll "$edition")") ]] || fail "no $edition-bit DLL installed"
+done
+clients_work
+
+step "the same package again changes nothing"
+declare -A rows_installed=()
+for edition in "${editions[@]}"; do rows_installed[$edition]=$(dump_rows "$edition"); done
+msiexec /i "$(windows_path "$release")" || fail "the second msiexec /i exited with $?"
+expect_products 1
+for edition in "${editions[@]}"; do
+    [[ $(dump_rows "$edition") == "${rows_installed[$edition]}" ]] ||
+        fail "the second install changed the $edition-bit view's rows"
+done
+
+step "the installer's rows are those regsvr32 writes for the installed DLLs"
+for edition in "${editions[@]}"; do
+    run "$(system_folder "$edition")\\regsvr32.exe" /s /u "$(installed_dll "$edition")" ||
+        fail "regsvr32 /u of the installed $edition-bit DLL"
+done
+for edition in "${editions[@]}"; do
+    left=$(dump_rows "$edition")
+    [[ -z $left ]] || fail "regsvr32 /u left rows in the $edition-bit view: $left"
+done
+for edition in "${editions[@]}"; do
+    run "$(system_folder "$edition")\\regsvr32.exe" /s "$(installed_dll "$edition")" ||
+        fail "regsvr32 of the installed $edition-bit DLL"
+done
+for edition in "${editions[@]}"; do
+    regsvr32_rows=$(dump_rows "$edition")
+    if [[ $regsvr32_rows != "${rows_installed[$edition]}" ]]; then
+        fail "the $edition-bit view differs between the installer and regsvr32:"
+        diff <(echo "${rows_installed[$edition]}") <(echo "$regsvr32_rows") >&2
+    fi
+    [[ -n $regsvr32_rows ]] || fail "no rows at all in the $edition-bit view"
+done
+
+step "a newer package replaces it"
+msiexec /i "$(windows_path "$newer")" || fail "msiexec /i of the newer package exited with $?"
+expect_products 1
+cmp -s "$(installed_file "$(installed_dll 32)")" "$newer_dll32" || fail "the 32-bit DLL is not the newer one"
+if [[ $kind == x64 ]]; then
+    cmp -s "$(installed_file "$(installed_dll 64)")" "$newer_dll64" || fail "the 64-bit DLL is not the newer one"
+fi
+clients_work
+
+step "an older package is refused"
+if msiexec /i "$(windows_path "$older")"; then fail "the older package installed"; fi
+expect_products 1
+cmp -s "$(installed_file "$(installed_dll 32)")" "$newer_dll32" || fail "the newer DLL was replaced"
+clients_work
+
+step "uninstalled, nothing is left"
+msiexec /x "$(windows_path "$newer")" || fail "msiexec /x exited with $?"
+expect_products 0
+expect_nothing_left
+
+step "a damaged, then a missing DLL fails the creation cleanly"
+msiexec /i "$(windows_path "$release")" || fail "msiexec /i exited with $?"
+for edition in "${editions[@]}"; do
+    head -c 200 "$(edition_client "$edition")" >"$(installed_file "$(installed_dll "$edition")")"
+done
+for edition in "${editions[@]}"; do client "$edition" broken; done
+for edition in "${editions[@]}"; do rm -f "$(installed_file "$(installed_dll "$edition")")"; done
+for edition in "${editions[@]}"; do client "$edition" broken; done
+msiexec /x "$(windows_path "$release")" || fail "msiexec /x without the DLL exited with $?"
+expect_products 0
+expect_nothing_left
+
+if [[ $failures -ne 0 ]]; then
+    echo "package $kind: $failures check(s) failed" >&2
+    exit 1
+fi
+echo "package $kind: ok"
