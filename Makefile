@@ -48,7 +48,8 @@ win64: deps win32 $(WIN64)/build.ninja
 
 # Every target that runs Wine does so through wine-session, which ends the Xvfb and the Wine
 # servers that the run started, however it ends.
-WINE_SESSION = scripts/wine-session $(WIN32)/wine $(WIN64)/wine $(WIN64)/wine-sxs --
+WINE_SESSION = scripts/wine-session $(WIN32)/wine $(WIN32)/wine-msi $(WIN64)/wine $(WIN64)/wine-sxs \
+	$(WIN64)/wine-msi --
 
 test-host: host
 	cd $(HOST) && ctest --output-on-failure -j $(JOBS)
@@ -87,28 +88,7 @@ demo: $(EDITION)
 # the C++ header and GUID file once (both trees generate them alike, which is checked), README,
 # LICENSE, the documents and the examples, with SHA-256 sums inside (SHA256SUMS) and beside it.
 dist: win32 win64
-	@set -euo pipefail; \
-	version=$$(source $(WIN32)/dist-contents.sh && echo "$$version"); \
-	name=KelvoShellContext-$$version; stage=$(DIST)/$$name; \
-	rm -rf $(DIST); mkdir -p $$stage/docs $$stage/examples; \
-	for tree in $(WIN32) $(WIN64); do \
-		source $$tree/dist-contents.sh; \
-		mkdir -p $$stage/$$folder; cp "$${edition_files[@]}" $$stage/$$folder/; \
-		for file in "$${interface_files[@]}"; do \
-			shipped=$$stage/$$(basename "$$file"); \
-			if [[ ! -e $$shipped ]]; then cp "$$file" $$shipped; \
-			elif ! cmp -s "$$file" $$shipped; then \
-				echo "dist: $$file differs from the other edition's" >&2; exit 1; \
-			fi; \
-		done; \
-	done; \
-	cp README.md LICENSE $$stage/; \
-	cp docs/*.md docs/*.png $$stage/docs/; \
-	cp examples/*.vbs examples/*.cpp examples/*.bas $$stage/examples/; \
-	(cd $$stage && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS); \
-	(cd $(DIST) && zip -qrX $$name.zip $$name && sha256sum $$name.zip >SHA256SUMS); \
-	rm -rf $$stage; \
-	echo "dist: $(DIST)/$$name.zip"; cat $(DIST)/SHA256SUMS
+	@bash packaging/make-dist.sh $(WIN32) $(WIN64) $(DIST)
 
 # The soak: SOAK_REQUESTS requests in one process, through the registered DLL and through the
 # server's code linked into the test program with a counting platform; it prints its figures.
@@ -120,7 +100,8 @@ soak: win32
 		scripts/wine-run $(WIN32)/wine $(WIN32)/tests/reliability/SoakTest.exe --gtest_color=no
 
 # The benchmarks: the portable core natively from an optimised tree without sanitizers, the
-# request and the DLL under Wine from the win32 tree. Results in $(BUILD)/bench/results.md.
+# request and the DLL under Wine for each edition, the win32 tree and then the win64 tree, each in
+# its own prefix against its own baseline. Results in $(BUILD)/bench/results.md.
 HOST_RELEASE := $(BUILD)/host-release
 .PHONY: bench
 
@@ -128,9 +109,9 @@ $(HOST_RELEASE)/build.ninja:
 	CC=clang CXX=clang++ $(CMAKE_GENERATE) -S . -B $(HOST_RELEASE) -DKELVO_SANITIZE=OFF \
 		-DCMAKE_BUILD_TYPE=Release
 
-bench: win32 $(HOST_RELEASE)/build.ninja
+bench: win32 win64 $(HOST_RELEASE)/build.ninja
 	cmake --build $(HOST_RELEASE) -j $(JOBS) --target CoreBench
-	$(WINE_SESSION) bash bench/run-bench.sh $(BUILD) $(HOST_RELEASE) $(WIN32)
+	$(WINE_SESSION) bash bench/run-bench.sh $(BUILD) $(HOST_RELEASE) $(WIN32) $(WIN64)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs every benchmark and writes the results as markdown tables to BUILD/bench/results.md:
-# the portable core natively (Google Benchmark, optimised tree without sanitizers), the
-# request against the direct shell calls under Wine, the DLL's first menu, size and imports.
+# the portable core natively (Google Benchmark, optimised tree without sanitizers), then for each
+# edition (the win32 tree, and the win64 tree when given) the request against the direct shell
+# calls under Wine in that tree's own prefix, the DLL's first menu, a profile, size and imports.
 #
-#   run-bench.sh BUILD HOST_RELEASE_TREE WIN32_TREE
+#   run-bench.sh BUILD HOST_RELEASE_TREE WIN32_TREE [WIN64_TREE]
 #
 # KELVO_BENCH_SIZES overrides the request sizes and runs ("N:runs,..."), for a quick look.
 set -euo pipefail
@@ -12,17 +13,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "$1" && cd "$1" && pwd)
 release=$(cd "$2" && pwd)
-win32=$(cd "$3" && pwd)
+trees=("$(cd "$3" && pwd)")
+[[ $# -ge 4 ]] && trees+=("$(cd "$4" && pwd)")
 out=$build/bench
 mkdir -p "$out"
 wine_run=$root/scripts/wine-run
-winedir=$win32/wine
 sizes=${KELVO_BENCH_SIZES:-1:101,10:61,100:31,1000:11,10000:5,32767:3}
 first_menu_runs=7
-
-# What the win32 build knows: where the DLL and the benchmark are, and its binutils.
-# shellcheck source=/dev/null
-source "$win32/bench/wine/bench-paths.sh"
 
 log() { printf '[bench %s] %s\n' "$(date +%T)" "$*"; }
 # A Unix path as Wine sees it (the Z: drive is the Unix root).
@@ -50,80 +47,191 @@ if [[ ! -f "$files/file32767.txt" || ! -f "$files/desktop.ini" ]]; then
     (cd "$files" && seq -f 'file%05g.txt' 1 32767 | xargs touch && touch desktop.ini)
 fi
 
-# --- The DLL, registered in the prefix for the runs under Wine; unregistered afterwards. ---
-log "registering $server_dll"
-"$wine_run" "$winedir" regsvr32 /s "$(winpath "$server_dll")" >"$out/register.log" 2>&1 || {
-    cat "$out/register.log"
-    exit 1
+# --- One edition under Wine: bench_edition TREE writes its tables to $out/EDITION/. ---
+# Each tree has a prefix of its own: the win32 tree a 32-bit one, the win64 tree a WoW64 one,
+# whose programs wine-run starts with the 64-bit loader. The DLL is registered there for the runs
+# and unregistered afterwards.
+registered=()
+unregister_all() {
+    local entry
+    for entry in "${registered[@]}"; do
+        "$wine_run" "${entry%%|*}" regsvr32 /u /s "$(winpath "${entry#*|}")" >/dev/null 2>&1 || true
+    done
 }
-unregister() { "$wine_run" "$winedir" regsvr32 /u /s "$(winpath "$server_dll")" >/dev/null 2>&1 || true; }
-trap unregister EXIT
+trap unregister_all EXIT
 
-# A short path in the prefix's C: drive: every level of a path costs each parse, and a shorter
-# path leaves the component's share of the time larger, not smaller.
-ln -sfn "$files" "$winedir/prefix/drive_c/kelvo-bench"
-folder='C:\kelvo-bench'
-
-log "requests through COM against the direct calls, sizes $sizes"
-KELVO_TIMEOUT=1500 "$wine_run" "$winedir" "$bench_exe" scale "$folder" "$sizes" \
-    "$(winpath "$out/requests.md")" >"$out/requests.log" 2>&1 || {
-    tail -n 20 "$out/requests.log"
-    exit 1
-}
-
-log "first menu, cold and warm"
-KELVO_TIMEOUT=300 "$wine_run" "$winedir" "$bench_exe" first-menu "$folder" "$first_menu_runs" \
-    "$(winpath "$out/first-menu.md")" >"$out/first-menu.log" 2>&1 || {
-    tail -n 20 "$out/first-menu.log"
-    exit 1
+# The edition a tree builds: what its prefix is made for.
+edition_of() {
+    local arch=win32
+    [[ -s "$1/wine/arch" ]] && arch=$(<"$1/wine/arch")
+    printf '%s' "$arch"
 }
 
-# --- Where a request's time goes: a sampling profile of component requests alone. ---
-# perf does not see the DLL that Wine loaded as a mapping of its file and cannot name it; the
-# program prints where the DLL lies and the samples are counted by address.
-profile_rows=""
+bench_edition() {
+    local tree=$1 edition winedir eout server_dll bench_exe objdump nm
+    edition=$(edition_of "$tree")
+    winedir=$tree/wine
+    eout=$out/$edition
+    rm -rf "$eout"
+    mkdir -p "$eout"
+    # What the tree knows: where the DLL and the benchmark are, and its binutils.
+    # shellcheck source=/dev/null
+    source "$tree/bench/wine/bench-paths.sh"
+
+    log "$edition: registering $server_dll"
+    "$wine_run" "$winedir" regsvr32 /s "$(winpath "$server_dll")" >"$eout/register.log" 2>&1 || {
+        cat "$eout/register.log"
+        exit 1
+    }
+    registered+=("$winedir|$server_dll")
+
+    # A short path in the prefix's C: drive: every level of a path costs each parse, and a shorter
+    # path leaves the component's share of the time larger, not smaller.
+    ln -sfn "$files" "$winedir/prefix/drive_c/kelvo-bench"
+
+    log "$edition: requests through COM against the direct calls, sizes $sizes"
+    KELVO_TIMEOUT=1500 "$wine_run" "$winedir" "$bench_exe" scale "$folder" "$sizes" \
+        "$(winpath "$eout/requests.md")" >"$eout/requests.log" 2>&1 || {
+        tail -n 20 "$eout/requests.log"
+        exit 1
+    }
+
+    log "$edition: first menu, cold and warm"
+    KELVO_TIMEOUT=300 "$wine_run" "$winedir" "$bench_exe" first-menu "$folder" "$first_menu_runs" \
+        "$(winpath "$eout/first-menu.md")" >"$eout/first-menu.log" 2>&1 || {
+        tail -n 20 "$eout/first-menu.log"
+        exit 1
+    }
+
+    # Where a request's time goes: a sampling profile of component requests alone. perf does not
+    # see the DLL that Wine loaded as a mapping of its file and cannot name it; the program prints
+    # where the DLL lies and the samples are counted by address.
+    if [[ $perf_usable -eq 1 ]]; then
+        log "$edition: profile, component requests alone under perf"
+        if KELVO_TIMEOUT=300 perf record -q -F 1999 -o "$eout/profile.data" -- \
+            "$wine_run" "$winedir" "$bench_exe" profile "$folder" 1000 5 >"$eout/profile.log" 2>&1; then
+            range() { tr -d '\r' <"$eout/profile.log" | sed -n "s/^module $1 //p"; }
+            local dll_first dll_end exe_first exe_end
+            read -r dll_first dll_end <<<"$(range KelvoShellContext.dll)"
+            read -r exe_first exe_end <<<"$(range ShellMenuBench.exe)"
+            pad() { printf 'x%016x' "$((16#$1))"; }
+            perf script -i "$eout/profile.data" -F comm,ip,dso 2>/dev/null | awk \
+                -v dll_first="$(pad "$dll_first")" -v dll_end="$(pad "$dll_end")" \
+                -v exe_first="$(pad "$exe_first")" -v exe_end="$(pad "$exe_end")" '
+                $1 ~ /^ShellMenuBench/ {
+                    ip = sprintf("%16s", $2); gsub(/ /, "0", ip); ip = "x" ip
+                    where = $3
+                    if (ip >= dll_first && ip < dll_end) where = "KelvoShellContext.dll (own code)"
+                    else if (ip >= exe_first && ip < exe_end) where = "ShellMenuBench.exe (own code)"
+                    gsub(/[()]/, "", where)
+                    count[where]++; total++
+                }
+                END {
+                    for (w in count) printf "%d\t%s\n", count[w], w
+                    printf "%d\t(all samples)\n", total
+                }' | sort -rn >"$eout/profile.rows"
+            tr -d '\r' <"$eout/profile.log" | sed -n 's/^requests //p' >"$eout/profile.summary"
+        else
+            log "$edition: perf record failed; see $eout/profile.log"
+        fi
+    fi
+
+    log "$edition: size and imports"
+    local size_kib=96
+    [[ $edition == win64 ]] && size_kib=128
+    local dll_bytes size_limit=$((size_kib * 1024)) system32_names dll
+    dll_bytes=$(stat -c %s "$server_dll")
+    local -a imports foreign=()
+    mapfile -t imports < <("$objdump" -p "$server_dll" | sed -n 's/^\s*DLL Name: //p')
+    system32_names=$(ls "$winedir/prefix/drive_c/windows/system32")
+    for dll in "${imports[@]}"; do
+        # A system DLL is one that the system itself provides, not a runtime that came with MinGW.
+        if [[ "$dll" =~ ^(libgcc|libstdc|libwinpthread|libssp|mingw) ]] ||
+            ! grep -qix -- "$dll" <<<"$system32_names"; then
+            foreign+=("$dll")
+        fi
+    done
+
+    {
+        echo "| goal | measured | met |"
+        echo "|---|---|---|"
+        echo "| at most $size_kib KiB stripped | $dll_bytes bytes ($((dll_bytes * 10 / 1024 / 10)).$((dll_bytes * 10 / 1024 % 10)) KiB) | $([[ $dll_bytes -le $size_limit ]] && echo yes || echo '**no**') |"
+        echo "| system DLLs only | ${imports[*]} | $([[ ${#foreign[@]} -eq 0 ]] && echo yes || echo "**no**: ${foreign[*]}") |"
+        echo
+        echo "Sections of the stripped DLL:"
+        echo
+        echo "| section | bytes |"
+        echo "|---|---:|"
+        "$objdump" -h "$server_dll" | while read -r index name size _; do
+            if [[ "$index" =~ ^[0-9]+$ ]]; then printf '| %s | %d |\n' "$name" "$((16#$size))"; fi
+        done
+        if [[ -f "$server_dll.debug" ]]; then
+            echo
+            echo "Largest functions and data (symbols of the DLL's debug file):"
+            echo
+            echo "| symbol | bytes |"
+            echo "|---|---:|"
+            "$nm" --size-sort -r -C -S --defined-only "$server_dll.debug" 2>/dev/null |
+                grep -E '^[0-9a-f]+ [0-9a-f]+ [TtDdBbRr] [^.]' >"$eout/dll-symbols.txt" || true
+            head -n 15 "$eout/dll-symbols.txt" |
+                while read -r _ size _ symbol; do
+                    printf '| `%s` | %d |\n' "${symbol//|/\\|}" "$((16#$size))"
+                done
+        fi
+    } >"$eout/size.md"
+}
+
+# The part of results.md for one edition, from the tables bench_edition left.
+edition_section() {
+    local edition=$1 title=$2 eout=$out/$1
+    echo "## $title"
+    echo
+    echo "### A request through COM against the same shell calls made directly"
+    echo
+    echo "Files in one folder ($folder), menu closed by an Escape posted before each request;"
+    echo "runs interleaved in pairs, medians."
+    echo
+    cat "$eout/requests.md"
+    echo
+    echo "### The DLL on the way to its first menu (1 path)"
+    echo
+    echo "From CLSIDFromProgID (component) or the first shell call (baseline) to the menu's"
+    echo "WM_INITMENUPOPUP at the owner window."
+    echo
+    cat "$eout/first-menu.md"
+    echo
+    if [[ -s "$eout/profile.rows" ]]; then
+        local rows total
+        rows=$(<"$eout/profile.rows")
+        echo "### Where a request's time goes"
+        echo
+        echo "A perf profile of component requests alone ($(<"$eout/profile.summary")): the samples"
+        echo "of the benchmark process, kernel included, by where they fell. Wine's server is a"
+        echo "process of its own and not counted."
+        echo
+        echo "| where | samples | share |"
+        echo "|---|---:|---:|"
+        total=$(awk -F'\t' '$2 == "(all samples)" {print $1}' <<<"$rows")
+        awk -F'\t' -v total="$total" '$2 != "(all samples)" && (NR <= 12 || $2 ~ /own code/) {
+            printf "| %s | %d | %.2f %% |\n", $2, $1, 100 * $1 / total }' <<<"$rows"
+        echo "| all | $total | 100 % |"
+        echo
+    fi
+    echo "### The DLL's size and imports"
+    echo
+    cat "$eout/size.md"
+    echo
+}
+
+perf_usable=0
 if command -v perf >/dev/null && perf record -q -o /dev/null -- true >/dev/null 2>&1; then
-    log "profile: component requests alone under perf"
-    if KELVO_TIMEOUT=300 perf record -q -F 1999 -o "$out/profile.data" -- \
-        "$wine_run" "$winedir" "$bench_exe" profile "$folder" 1000 5 >"$out/profile.log" 2>&1; then
-        range() { tr -d '\r' <"$out/profile.log" | sed -n "s/^module $1 //p"; }
-        read -r dll_first dll_end <<<"$(range KelvoShellContext.dll)"
-        read -r exe_first exe_end <<<"$(range ShellMenuBench.exe)"
-        pad() { printf 'x%016x' "$((16#$1))"; }
-        profile_rows=$(perf script -i "$out/profile.data" -F comm,ip,dso 2>/dev/null | awk \
-            -v dll_first="$(pad "$dll_first")" -v dll_end="$(pad "$dll_end")" \
-            -v exe_first="$(pad "$exe_first")" -v exe_end="$(pad "$exe_end")" '
-            $1 ~ /^ShellMenuBench/ {
-                ip = sprintf("%16s", $2); gsub(/ /, "0", ip); ip = "x" ip
-                where = $3
-                if (ip >= dll_first && ip < dll_end) where = "KelvoShellContext.dll (own code)"
-                else if (ip >= exe_first && ip < exe_end) where = "ShellMenuBench.exe (own code)"
-                gsub(/[()]/, "", where)
-                count[where]++; total++
-            }
-            END {
-                for (w in count) printf "%d\t%s\n", count[w], w
-                printf "%d\t(all samples)\n", total
-            }' | sort -rn)
-        profile_summary=$(tr -d '\r' <"$out/profile.log" | sed -n 's/^requests //p')
-    else
-        log "profile: perf record failed; see $out/profile.log"
-    fi
+    perf_usable=1
 fi
-
-# --- The DLL's size and imports. ---
-log "size and imports"
-dll_bytes=$(stat -c %s "$server_dll")
-size_limit=$((96 * 1024))
-mapfile -t imports < <("$objdump" -p "$server_dll" | sed -n 's/^\s*DLL Name: //p')
-system32_names=$(ls "$winedir/prefix/drive_c/windows/system32")
-foreign=()
-for dll in "${imports[@]}"; do
-    # A system DLL is one that the system itself provides, not a runtime that came with MinGW.
-    if [[ "$dll" =~ ^(libgcc|libstdc|libwinpthread|libssp|mingw) ]] ||
-        ! grep -qix -- "$dll" <<<"$system32_names"; then
-        foreign+=("$dll")
-    fi
+folder='C:\kelvo-bench'
+editions=()
+for tree in "${trees[@]}"; do
+    bench_edition "$tree"
+    editions+=("$(edition_of "$tree")")
 done
 
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -138,68 +246,17 @@ elapsed=$(($(date +%s) - started))
     echo "| commit | $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- 2>/dev/null || echo ' (with local changes)') |"
     echo "| CPU | $(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//') |"
     echo "| nproc | $(nproc) |"
-    echo "| Wine | $(wine --version) |"
+    echo "| Wine | $(wine --version)$([[ -x /usr/lib/wine/wine64 ]] && echo "; 64-bit loader $(/usr/lib/wine/wine64 --version)") |"
     echo "| kernel | $(uname -sr) |"
     echo "| load average before, after | $load_before; $load_after |"
     echo "| run time | ${elapsed} s |"
     echo
-    echo "## A request through COM against the same shell calls made directly"
-    echo
-    echo "Files in one folder ($folder), menu closed by an Escape posted before each request;"
-    echo "runs interleaved in pairs, medians."
-    echo
-    cat "$out/requests.md"
-    echo
-    echo "## The DLL on the way to its first menu (1 path)"
-    echo
-    echo "From CLSIDFromProgID (component) or the first shell call (baseline) to the menu's"
-    echo "WM_INITMENUPOPUP at the owner window."
-    echo
-    cat "$out/first-menu.md"
-    echo
-    if [[ -n "$profile_rows" ]]; then
-        echo "## Where a request's time goes"
-        echo
-        echo "A perf profile of component requests alone ($profile_summary): the samples of the"
-        echo "benchmark process, kernel included, by where they fell. Wine's server is a process"
-        echo "of its own and not counted."
-        echo
-        echo "| where | samples | share |"
-        echo "|---|---:|---:|"
-        total=$(awk -F'\t' '$2 == "(all samples)" {print $1}' <<<"$profile_rows")
-        awk -F'\t' -v total="$total" '$2 != "(all samples)" && (NR <= 12 || $2 ~ /own code/) {
-            printf "| %s | %d | %.2f %% |\n", $2, $1, 100 * $1 / total }' <<<"$profile_rows"
-        echo "| all | $total | 100 % |"
-        echo
-    fi
-    echo "## The DLL's size and imports"
-    echo
-    echo "| goal | measured | met |"
-    echo "|---|---|---|"
-    echo "| at most 96 KiB stripped | $dll_bytes bytes ($((dll_bytes * 10 / 1024 / 10)).$((dll_bytes * 10 / 1024 % 10)) KiB) | $([[ $dll_bytes -le $size_limit ]] && echo yes || echo '**no**') |"
-    echo "| system DLLs only | ${imports[*]} | $([[ ${#foreign[@]} -eq 0 ]] && echo yes || echo "**no**: ${foreign[*]}") |"
-    echo
-    echo "Sections of the stripped DLL:"
-    echo
-    echo "| section | bytes |"
-    echo "|---|---:|"
-    "$objdump" -h "$server_dll" | while read -r index name size _; do
-        if [[ "$index" =~ ^[0-9]+$ ]]; then printf '| %s | %d |\n' "$name" "$((16#$size))"; fi
+    for edition in "${editions[@]}"; do
+        case $edition in
+            win32) edition_section win32 "32-bit edition (win32 tree, 32-bit prefix)" ;;
+            win64) edition_section win64 "64-bit edition (win64 tree, WoW64 prefix)" ;;
+        esac
     done
-    if [[ -f "$server_dll.debug" ]]; then
-        echo
-        echo "Largest functions and data (symbols of the DLL's debug file):"
-        echo
-        echo "| symbol | bytes |"
-        echo "|---|---:|"
-        "$nm" --size-sort -r -C -S --defined-only "$server_dll.debug" 2>/dev/null |
-            grep -E '^[0-9a-f]+ [0-9a-f]+ [TtDdBbRr] [^.]' >"$out/dll-symbols.txt" || true
-        head -n 15 "$out/dll-symbols.txt" |
-            while read -r _ size _ symbol; do
-                printf '| `%s` | %d |\n' "${symbol//|/\\|}" "$((16#$size))"
-            done
-    fi
-    echo
     echo "## The portable core (native, Release, no sanitizers)"
     echo
     cat "$out/core.md"

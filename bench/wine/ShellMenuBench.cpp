@@ -346,9 +346,10 @@ void PrintModuleRange(const wchar_t* name, HMODULE module) {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
         reinterpret_cast<const BYTE*>(module) + dos->e_lfanew);
-    const auto first = reinterpret_cast<ULONG_PTR>(module);
-    wprintf(L"module %ls %08lx %08lx\n", name, static_cast<unsigned long>(first),
-            static_cast<unsigned long>(first + nt->OptionalHeader.SizeOfImage));
+    // At full width: the 64-bit edition's modules lie above 4 GB.
+    const auto first = static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(module));
+    wprintf(L"module %ls %08llx %08llx\n", name, first,
+            first + nt->OptionalHeader.SizeOfImage);
 }
 
 // Component requests alone, for a sampling profiler run around this process: it prints where the

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The component's module-level state, one copy per thread: the six command flags, the shell's
-// task allocator once obtained, and the handler of the menu being shown. Every ShellContext
-// object on a thread shares its thread's copy; no two threads ever share one.
+// task allocator once obtained, the handler of the menu being shown, and the window that the
+// thread's request has subclassed. Every ShellContext object on a thread shares its thread's
+// copy; no two threads ever share one.
 #pragma once
 
 #include <windows.h>
@@ -12,10 +13,19 @@
 
 namespace kelvo {
 
+// The window a request's subclass guard installed the replacement procedure on, and the procedure
+// it replaced: the same value as the window's "OldWndProc", kept here so that the replacement
+// procedure need not ask the window for it on every message. Empty outside the guard's lifetime.
+struct OwnSubclass {
+    HWND window = nullptr;
+    WNDPROC previous = nullptr;
+};
+
 struct ModuleState {
     core::CommandFlags flags;
     Microsoft::WRL::ComPtr<IMalloc> shellAllocator;
     Microsoft::WRL::ComPtr<IContextMenu2> activeMenuHandler;
+    OwnSubclass ownSubclass;
 };
 
 // This thread's state, made (all zero) on the thread's first use. Null only when the memory for

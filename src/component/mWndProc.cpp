@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Subclassing the host's window around the menu display. The window itself remembers its previous
-// procedure in the "OldWndProc" property: this module keeps no state, so every message reads the
-// property anew and a nested request on the same window sees the outer one's mark.
+// procedure in the "OldWndProc" property, so a nested request on the same window sees the outer
+// one's mark. The request's guard also keeps the procedure in the thread's ModuleState while it
+// lasts: under Wine every property call is a round trip to the Wine server, and the menu loop
+// sends the window several messages per request. Any message that the guard's entry cannot
+// answer for certain reads the property as before.
 #include "mWndProc.h"
 
 #include <wrl/client.h>
@@ -49,17 +52,18 @@ void ForwardToMenuHandler(UINT message, WPARAM wParam, LPARAM lParam) {
     handler->HandleMenuMsg(message, wParam, lParam);  // Its failure changes nothing.
 }
 
-}  // namespace
-
-bool SubclassWindow(HWND window, WNDPROC replacement) {
+// SubclassWindow's work; `installed` receives the replaced procedure when this call installed the
+// replacement, and stays null when the window was marked already or the install failed.
+bool Subclass(HWND window, WNDPROC replacement, WNDPROC* installed) {
     Platform& platform = CurrentPlatform();
+    *installed = nullptr;
     if (StoredPreviousProcedure(window)) return true;
 
     const LONG_PTR previous =
         platform.SetWindowLongPtrA(window, GWLP_WNDPROC, ProcedureAsLongPtr(replacement));
     if (previous != 0 &&
-        platform.SetPropA(window, OldWndProcProperty,
-                          reinterpret_cast<HANDLE>(previous))) {
+        platform.SetPropA(window, OldWndProcProperty, reinterpret_cast<HANDLE>(previous))) {
+        *installed = reinterpret_cast<WNDPROC>(previous);
         return true;
     }
 
@@ -69,6 +73,31 @@ bool SubclassWindow(HWND window, WNDPROC replacement) {
     return false;
 }
 
+void ForgetOwnSubclass(HWND window) {
+    ModuleState* state = CurrentModuleState();
+    if (state && state->ownSubclass.window == window) state->ownSubclass = OwnSubclass{};
+}
+
+// Where a message for `window` goes on to. The guard's entry answers only while the replacement
+// is still the window's procedure: once other code has installed its own procedure or put the
+// window's back, only the property can say what holds.
+WNDPROC PreviousProcedure(HWND window) {
+    ModuleState* state = CurrentModuleState();
+    if (state && window && state->ownSubclass.window == window &&
+        CurrentPlatform().GetWindowLongPtrA(window, GWLP_WNDPROC) ==
+            ProcedureAsLongPtr(&MenuOwnerWndProc)) {
+        return state->ownSubclass.previous;
+    }
+    return StoredPreviousProcedure(window);
+}
+
+}  // namespace
+
+bool SubclassWindow(HWND window, WNDPROC replacement) {
+    WNDPROC installed;
+    return Subclass(window, replacement, &installed);
+}
+
 bool UnsubclassWindow(HWND window) {
     Platform& platform = CurrentPlatform();
     const WNDPROC previous = StoredPreviousProcedure(window);
@@ -76,16 +105,28 @@ bool UnsubclassWindow(HWND window) {
     // When putting the procedure back fails, the properties stay so that a later restore (or the
     // window's WM_DESTROY) can try again.
     if (platform.SetWindowLongPtrA(window, GWLP_WNDPROC, ProcedureAsLongPtr(previous)) == 0) return false;
+    ForgetOwnSubclass(window);
     platform.RemovePropA(window, OldWndProcProperty);
     platform.RemovePropA(window, ObjectPtrProperty);
     return true;
 }
 
+ScopedSubclass::ScopedSubclass(HWND window) : window_(window) {
+    WNDPROC installed;
+    Subclass(window_, MenuOwnerWndProc, &installed);
+    // Only a subclass of the guard's own: a window marked before belongs to an outer request or
+    // to other code, which may restore it without this thread's knowledge.
+    if (!installed) return;
+    ModuleState* state = CurrentModuleState();
+    if (state) state->ownSubclass = OwnSubclass{window_, installed};
+}
+
 ScopedSubclass::~ScopedSubclass() {
+    const bool restored = UnsubclassWindow(window_);
+    // The entry never outlives the guard, so it can never name a window handle used again.
+    ForgetOwnSubclass(window_);
     // A failed restore leaves the mark, and with it the replacement procedure, on the window.
-    if (!UnsubclassWindow(window_) && StoredPreviousProcedure(window_)) {
-        CurrentPlatform().PinComponentModule();
-    }
+    if (!restored && StoredPreviousProcedure(window_)) CurrentPlatform().PinComponentModule();
 }
 
 LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -106,9 +147,8 @@ LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
         default:
             break;
     }
-    // Read anew: a nested request or the handler may have restored the window meanwhile.
-    return platform.CallWindowProcA(StoredPreviousProcedure(window), window, message, wParam,
-                                    lParam);
+    // Looked up only now: a nested request or the handler may have restored the window meanwhile.
+    return platform.CallWindowProcA(PreviousProcedure(window), window, message, wParam, lParam);
 }
 
 }  // namespace kelvo

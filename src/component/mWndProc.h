@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Subclassing the host's window while the menu is up, so that the menu messages reach the shell's
 // handler, and putting the window's own procedure back. The only mark of a subclassed window is
-// its "OldWndProc" property.
+// its "OldWndProc" property; the request's guard keeps a copy for the replacement procedure.
 #pragma once
 
 #include <windows.h>
@@ -19,13 +19,13 @@ bool UnsubclassWindow(HWND window);
 LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Subclasses the window for the guard's lifetime: the window gets its procedure back on every road.
+// While the guard lasts, the thread's ModuleState remembers the procedure it replaced, so that
+// MenuOwnerWndProc passes the window's messages on without reading "OldWndProc" each time.
 // Should the system refuse the restore, the replacement stays installed until the window's
 // WM_DESTROY, so the guard then keeps the component's code loaded for good.
 class ScopedSubclass {
 public:
-    explicit ScopedSubclass(HWND window) : window_(window) {
-        SubclassWindow(window_, MenuOwnerWndProc);
-    }
+    explicit ScopedSubclass(HWND window);
     ~ScopedSubclass();
     ScopedSubclass(const ScopedSubclass&) = delete;
     ScopedSubclass& operator=(const ScopedSubclass&) = delete;

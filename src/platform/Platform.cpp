@@ -36,6 +36,9 @@ BOOL Platform::ClientToScreen(HWND window, POINT* point) { return ::ClientToScre
 LONG_PTR Platform::SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
     return ::SetWindowLongPtrA(window, index, value);
 }
+LONG_PTR Platform::GetWindowLongPtrA(HWND window, int index) {
+    return ::GetWindowLongPtrA(window, index);
+}
 LRESULT Platform::CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
                                   LPARAM lParam) {
     return ::CallWindowProcA(procedure, window, message, wParam, lParam);

@@ -27,6 +27,7 @@ public:
     // Windows.
     virtual BOOL ClientToScreen(HWND window, POINT* point);
     virtual LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+    virtual LONG_PTR GetWindowLongPtrA(HWND window, int index);
     virtual LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
                                     LPARAM lParam);
     virtual HANDLE GetPropA(HWND window, LPCSTR name);

@@ -101,8 +101,14 @@ class FaultPlatform : public kelvo::Platform {
     bool showBoxes = false;
     std::vector<Box> boxes;
     int pins = 0;
+    int markReads = 0;  // GetPropA of "OldWndProc"
 
     void PinComponentModule() override { ++pins; }
+
+    HANDLE GetPropA(HWND window, LPCSTR name) override {
+        if (std::string(name) == OldWndProc) ++markReads;
+        return Platform::GetPropA(window, name);
+    }
 
     LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) override {
         if (refuseRestore && index == GWLP_WNDPROC &&
@@ -402,6 +408,118 @@ TEST_P(SubclassWindowTest, NestedGuardsOnOneWindowRestoreItAtTheInnerEnd) {
         EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
     }
     EXPECT_TRUE(HasOwnProcedure());
+}
+
+// What a procedure that other code installed above the replacement does with a message: it passes
+// it down to the replacement, whatever has become of the window since.
+LRESULT PassedDownToTheReplacement(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcA(&MenuOwnerWndProc, window, message, wParam, lParam);
+}
+
+// While a request's guard lasts, its window's messages go on without a look at the mark; whatever
+// other code does to the window meanwhile is still seen.
+TEST_P(SubclassWindowTest, TheGuardsOwnWindowIsPassedOnAsTheWindowNowStands) {
+    struct Case {
+        const char* name;
+        void (*otherCode)(HWND window, WNDPROC own);
+        LRESULT result;
+        bool hostSeesIt;
+        int markReads;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](HWND, WNDPROC) {}, HostResultFor(ProbeMessage), true, 0},
+        {"restored elsewhere",
+         [](HWND window, WNDPROC own) {
+             SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+             RemovePropA(window, OldWndProc);
+         },
+         0, false, 1},
+        {"subclassed above by code that marks the same way",
+         [](HWND window, WNDPROC) {
+             SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OtherProcA));
+             SetPropA(window, OldWndProc, reinterpret_cast<HANDLE>(&OtherProcA));
+         },
+         0, false, 1},
+        {"a procedure installed above, the mark left",
+         [](HWND window, WNDPROC) {
+             SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OtherProcA));
+         },
+         HostResultFor(ProbeMessage), true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultPlatform platform;
+        kelvo::ScopedPlatform scoped(platform);
+        events.clear();
+        {
+            kelvo::ScopedSubclass guard(window_);
+            ASSERT_EQ(ProcedureA(window_), &MenuOwnerWndProc);
+            c.otherCode(window_, ownProcedureA_);
+            platform.markReads = 0;
+            EXPECT_EQ(PassedDownToTheReplacement(window_, ProbeMessage, 11, 22), c.result);
+            EXPECT_EQ(platform.markReads, c.markReads);
+        }
+        const std::vector<Event> passedOn{{Who::Host, ProbeMessage, 11, 22}};
+        EXPECT_EQ(events, c.hostSeesIt ? passedOn : std::vector<Event>());
+        EXPECT_EQ(platform.pins, 0);
+        EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
+        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ownProcedureA_));
+    }
+}
+
+// Once the guard has gone, restored or not, the replacement reads the mark again: a later
+// subclass of the same window by other means is not passed on through the guard's copy.
+TEST_P(SubclassWindowTest, TheGuardsCopyEndsWithTheGuard) {
+    for (bool refuseRestore : {false, true}) {
+        SCOPED_TRACE(refuseRestore ? "restore refused" : "restored");
+        FaultPlatform platform;
+        kelvo::ScopedPlatform scoped(platform);
+        {
+            kelvo::ScopedSubclass guard(window_);
+            platform.refuseRestore = refuseRestore;
+        }
+        platform.refuseRestore = false;
+        if (!refuseRestore) ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
+        RemovePropA(window_, OldWndProc);  // other code took the mark away
+        events.clear();
+
+        EXPECT_EQ(SendMessageA(window_, ProbeMessage, 1, 2), 0);
+        EXPECT_TRUE(events.empty());
+        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ownProcedureA_));
+    }
+}
+
+// A second window's own answer, so that a message passed on to the wrong window shows.
+LRESULT CALLBACK SecondHostProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == ProbeMessage) return 0x7000 + message;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_P(SubclassWindowTest, NestedGuardsOnTwoWindowsPassEachWindowsMessagesToItsOwnProcedure) {
+    WNDCLASSA secondClass = {};
+    secondClass.lpfnWndProc = SecondHostProcA;
+    secondClass.hInstance = GetModuleHandleA(nullptr);
+    secondClass.lpszClassName = "KelvoTestSecondHost";
+    RegisterClassA(&secondClass);  // fails harmlessly when the class is there already
+    HWND second = CreateWindowExA(0, "KelvoTestSecondHost", "second", WS_OVERLAPPEDWINDOW, 0, 0,
+                                  100, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(second, nullptr);
+    const LRESULT firstAnswer = HostResultFor(ProbeMessage), secondAnswer = 0x7000 + ProbeMessage;
+    {
+        kelvo::ScopedSubclass outer(window_);
+        {
+            kelvo::ScopedSubclass inner(second);
+            EXPECT_EQ(ProcedureA(second), &MenuOwnerWndProc);
+            EXPECT_EQ(SendMessageA(window_, ProbeMessage, 1, 2), firstAnswer);
+            EXPECT_EQ(SendMessageA(second, ProbeMessage, 1, 2), secondAnswer);
+        }
+        EXPECT_EQ(ProcedureA(second), &SecondHostProcA);
+        EXPECT_EQ(GetPropA(second, OldWndProc), nullptr);
+        EXPECT_EQ(ProcedureA(window_), &MenuOwnerWndProc);
+        EXPECT_EQ(SendMessageA(window_, ProbeMessage, 1, 2), firstAnswer);
+    }
+    EXPECT_TRUE(HasOwnProcedure());
+    DestroyWindow(second);
 }
 
 // A handle that names no window of this process is refused by the platform; the user reads the
