@@ -150,29 +150,7 @@ TEST_F(EditionClientTest, PropertiesEarlyAndLateBound) {
     EXPECT_EQ(GetFlag(object_.Get(), FlagProperties[4]), VARIANT_FALSE);
 }
 
-TEST_F(EditionClientTest, TheRealMenuCopiesTheFile) {
-    TempFolder folder;
-    const std::wstring file = folder.AddFile(L"edition.txt", "text");
-    PathArray paths({file});
-    MenuCall call;
-    call.objlb = paths.Get();
-    call.x = 300;
-    call.y = 300;
-    // A 32-bit Long on both editions: window handles are 32-bit significant.
-    call.hWnd = static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()));
-    OleSetClipboard(nullptr);
-
-    MenuDriver driver(MenuDriver::Choose(L"&Copy"));
-    EXPECT_EQ(call.EarlyBound(object_.Get()), S_OK);
-    driver.Finish();
-
-    ASSERT_TRUE(driver.Seen()) << "no menu appeared";
-    EXPECT_EQ(GetFlag(object_.Get(), FlagProperties[5]), VARIANT_TRUE) << "CopyClick";
-    std::vector<std::wstring> copied = ClipboardFiles();
-    for (std::wstring& path : copied) path = Upper(path);
-    EXPECT_EQ(copied, std::vector<std::wstring>{Upper(file)});
-    OleSetClipboard(nullptr);
-}
+TEST_F(EditionClientTest, TheRealMenuCopiesTheFile) { ExpectTheRealMenuCopiesAFile(object_.Get()); }
 
 // Run by the side-by-side and installer scripts once this client's edition is unregistered, or
 // its installed DLL damaged or deleted.

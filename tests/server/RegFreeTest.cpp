@@ -210,29 +210,7 @@ TEST_F(RegFreeTest, TheRealMenuCopiesTheFile) {
     ASSERT_EQ(CLSIDFromProgID(ProgId, &byName), S_OK);
     ComPtr<_ShellContext> object;
     ASSERT_EQ(CoCreateInstance(byName, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)), S_OK);
-    PutAllFlags(object.Get(), VARIANT_FALSE);
-
-    TempFolder folder;
-    const std::wstring file = folder.AddFile(L"regfree.txt", "text");
-    PathArray paths({file});
-    MenuCall call;
-    call.objlb = paths.Get();
-    call.x = 300;
-    call.y = 300;
-    // A 32-bit Long on both editions: window handles are 32-bit significant.
-    call.hWnd = static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()));
-    OleSetClipboard(nullptr);
-
-    MenuDriver driver(MenuDriver::Choose(L"&Copy"));
-    EXPECT_EQ(call.EarlyBound(object.Get()), S_OK);
-    driver.Finish();
-
-    ASSERT_TRUE(driver.Seen()) << "no menu appeared";
-    EXPECT_EQ(GetFlag(object.Get(), FlagProperties[5]), VARIANT_TRUE) << "CopyClick";
-    std::vector<std::wstring> copied = ClipboardFiles();
-    for (std::wstring& path : copied) path = Upper(path);
-    EXPECT_EQ(copied, std::vector<std::wstring>{Upper(file)});
-    OleSetClipboard(nullptr);
+    ExpectTheRealMenuCopiesAFile(object.Get());
 }
 
 }  // namespace

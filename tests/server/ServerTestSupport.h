@@ -93,4 +93,9 @@ class OwnedBstr {
 // Empties an EXCEPINFO's strings.
 void ClearException(EXCEPINFO* exception);
 
+// Shows the real menu for a new file through `object` (early-bound, the menu owned by
+// TestOwnerWindow()), chooses "&Copy", and checks that CopyClick is set and that the clipboard
+// holds exactly that file. The thread must have called OleInitialize.
+void ExpectTheRealMenuCopiesAFile(_ShellContext* object);
+
 }  // namespace kelvo::testing
