@@ -8,20 +8,22 @@
 # is refused; a damaged or missing DLL fails the client's creation without a crash; uninstalling
 # leaves no file, folder or key of the component.
 #
-#   package-install.sh WINE_RUN WORKDIR x86|x64 PACKAGES.sh PATHS32 [PATHS64]
-# PACKAGES.sh sets release=, newer=, older= (the packages) and newer_dll32=, newer_dll64= (the
-# DLLs the newer package holds); PATHSnn sets dll= and client= for an edition.
+#   package-install.sh WINE_RUN WORKDIR x86|x64 win32|win64 PACKAGES.sh PATHS32 [PATHS64]
+# The fourth argument is the prefix's kind: the x86 package on 32-bit or on 64-bit Windows.
+# PACKAGES.sh sets release=, newer=, older= (the packages), release_dll32=, release_dll64= and
+# newer_dll32=, newer_dll64= (the DLLs the release and the newer package hold); PATHSnn sets dll=
+# and client= for an edition.
 set -uo pipefail
 
-wine_run=$1 workdir=$2 kind=$3
+wine_run=$1 workdir=$2 kind=$3 prefix_kind=$4
 # shellcheck source=/dev/null
-source "$4"
+source "$5"
 # shellcheck source=/dev/null
-source "$5" && client32=$client
+source "$6" && client32=$client
 client64=
 if [[ $kind == x64 ]]; then
     # shellcheck source=/dev/null
-    source "$6" && client64=$client
+    source "$7" && client64=$client
 fi
 
 readonly clsid='{454CBE53-4D8F-400D-A2C6-C0FC5304425F}'
@@ -39,16 +41,15 @@ step() { echo "== $*"; }
 windows_path() { echo "Z:${1//\//\\}"; }
 run() { "$wine_run" "$workdir" "$@"; }
 
-# The editions this package holds, and where each one's DLL is installed.
+# The editions this package holds, and where each one's DLL is installed: on 64-bit Windows the
+# 32-bit one goes under Program Files (x86).
 if [[ $kind == x86 ]]; then
     editions=(32)
-    prefix_kind=win32
 else
     editions=(32 64)
-    prefix_kind=win64
 fi
 installed_dll() {
-    if [[ $kind == x64 && $1 == 32 ]]; then
+    if [[ $prefix_kind == win64 && $1 == 32 ]]; then
         echo 'C:\Program Files (x86)\KelvoShellContext\KelvoShellContext.dll'
     else
         echo 'C:\Program Files\KelvoShellContext\KelvoShellContext.dll'
@@ -79,10 +80,15 @@ dump_rows() {
     done
 }
 
-# Installed products of the component, counted in the list of installed programs.
+# Installed products of the component, counted in the list of installed programs: in both views
+# on 64-bit Windows, where a 32-bit package's entry lies in the 32-bit one.
 product_count() {
-    run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
-        tr -d '\r' | grep -cE '^\s+DisplayName\s+REG_SZ\s+KelvoShellContext'
+    local folders=('C:\windows\system32') folder
+    [[ $prefix_kind == win64 ]] && folders+=('C:\windows\syswow64')
+    for folder in "${folders[@]}"; do
+        run "$folder\\reg.exe" query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s \
+            2>/dev/null | tr -d '\r' | grep -E '^\s+DisplayName\s+REG_SZ\s+KelvoShellContext'
+    done | wc -l
 }
 expect_products() {
     local count
@@ -155,28 +161,6 @@ for edition in "${editions[@]}"; do
         fail "the second install changed the $edition-bit view's rows"
 done
 
-step "the installer's rows are those regsvr32 writes for the installed DLLs"
-for edition in "${editions[@]}"; do
-    run "$(system_folder "$edition")\\regsvr32.exe" /s /u "$(installed_dll "$edition")" ||
-        fail "regsvr32 /u of the installed $edition-bit DLL"
-done
-for edition in "${editions[@]}"; do
-    left=$(dump_rows "$edition")
-    [[ -z $left ]] || fail "regsvr32 /u left rows in the $edition-bit view: $left"
-done
-for edition in "${editions[@]}"; do
-    run "$(system_folder "$edition")\\regsvr32.exe" /s "$(installed_dll "$edition")" ||
-        fail "regsvr32 of the installed $edition-bit DLL"
-done
-for edition in "${editions[@]}"; do
-    regsvr32_rows=$(dump_rows "$edition")
-    if [[ $regsvr32_rows != "${rows_installed[$edition]}" ]]; then
-        fail "the $edition-bit view differs between the installer and regsvr32:"
-        diff <(echo "${rows_installed[$edition]}") <(echo "$regsvr32_rows") >&2
-    fi
-    [[ -n $regsvr32_rows ]] || fail "no rows at all in the $edition-bit view"
-done
-
 step "a newer package replaces it"
 msiexec /i "$(windows_path "$newer")" || fail "msiexec /i of the newer package exited with $?"
 expect_products 1
@@ -207,6 +191,32 @@ for edition in "${editions[@]}"; do rm -f "$(installed_file "$(installed_dll "$e
 for edition in "${editions[@]}"; do client "$edition" broken; done
 msiexec /x "$(windows_path "$release")" || fail "msiexec /x without the DLL exited with $?"
 expect_products 0
+expect_nothing_left
+
+# Last, in the emptied prefix, so that regsvr32's entries never mix with the installer's (Wine keeps
+# a 32-bit installer component's ProgID apart from the one a 32-bit regsvr32 writes).
+step "the installer's rows are those regsvr32 writes for the same paths"
+for edition in "${editions[@]}"; do
+    file=$(installed_file "$(installed_dll "$edition")")
+    mkdir -p "$(dirname "$file")"
+    [[ $edition == 32 ]] && cp "$release_dll32" "$file" || cp "$release_dll64" "$file"
+    run "$(system_folder "$edition")\\regsvr32.exe" /s "$(installed_dll "$edition")" ||
+        fail "regsvr32 of the $edition-bit DLL at its installed path"
+done
+for edition in "${editions[@]}"; do
+    regsvr32_rows=$(dump_rows "$edition")
+    [[ -n $regsvr32_rows ]] || fail "no rows at all in the $edition-bit view"
+    if [[ $regsvr32_rows != "${rows_installed[$edition]}" ]]; then
+        fail "the $edition-bit view differs between the installer (<) and regsvr32 (>):"
+        diff <(echo "${rows_installed[$edition]}") <(echo "$regsvr32_rows") >&2
+    fi
+done
+for edition in "${editions[@]}"; do
+    run "$(system_folder "$edition")\\regsvr32.exe" /s /u "$(installed_dll "$edition")" ||
+        fail "regsvr32 /u of the $edition-bit DLL"
+    file=$(installed_file "$(installed_dll "$edition")")
+    rm -f "$file" && rmdir "$(dirname "$file")"
+done
 expect_nothing_left
 
 if [[ $failures -ne 0 ]]; then
