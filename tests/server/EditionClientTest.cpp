@@ -16,30 +16,18 @@
 #include <wrl/client.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "Clipboard.h"
 #include "ExpectedEdition.h"
 #include "KelvoShellContext.h"
-#include "MenuDriver.h"
 #include "ServerTestSupport.h"
-#include "TempFolder.h"
 
 namespace kelvo::testing {
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-constexpr wchar_t ProgId[] = L"KelvoShellContext.ShellContext";
-
-std::wstring Environment(const wchar_t* name) {
-    wchar_t value[MAX_PATH * 2] = {};
-    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH * 2);
-    return length > 0 && length < MAX_PATH * 2 ? std::wstring(value, length) : std::wstring();
-}
 
 std::wstring ExpectedDll() {
     const std::wstring named = Environment(L"KELVO_EXPECT_DLL");
@@ -57,24 +45,6 @@ Registration Expected() {
 
 bool ExpectRegistered() { return Expected() == Registration::Working; }
 
-std::wstring Upper(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
-    return text;
-}
-
-// The file of the module that holds `address`; empty when none does.
-std::wstring ModuleFileOf(const void* address) {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            static_cast<LPCWSTR>(address), &module)) {
-        return {};
-    }
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
-    return std::wstring(path, length);
-}
-
 HRESULT CreateByProgId(ComPtr<_ShellContext>* object) {
     CLSID classId{};
     const HRESULT found = CLSIDFromProgID(ProgId, &classId);
@@ -91,21 +61,13 @@ class EditionClientTest : public ::testing::Test {
         ASSERT_EQ(object_.As(&dispatch_), S_OK);
     }
 
-    // OLE, not only COM, as in a GUI host: the shell's Copy uses the OLE clipboard.
-    struct OleApartment {
-        HRESULT result = OleInitialize(nullptr);
-        ~OleApartment() {
-            if (SUCCEEDED(result)) OleUninitialize();
-        }
-        HRESULT Result() const { return result; }
-    } apartment_;
+    OleApartment apartment_;
     ComPtr<_ShellContext> object_;
     ComPtr<IDispatch> dispatch_;
 };
 
 TEST_F(EditionClientTest, TheObjectComesFromThisEditionsDll) {
-    const void* vtable = *reinterpret_cast<void* const*>(object_.Get());
-    EXPECT_EQ(Upper(ModuleFileOf(vtable)), Upper(ExpectedDll()));
+    EXPECT_EQ(Upper(ModuleFileOf(VtableOf(object_.Get()))), Upper(ExpectedDll()));
 }
 
 TEST_F(EditionClientTest, TheRegistryHandsOutThisEditionsTypeLibrary) {

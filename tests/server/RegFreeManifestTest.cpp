@@ -20,7 +20,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-constexpr wchar_t ProgId[] = L"KelvoShellContext.ShellContext";
 // The assembly's processorArchitecture for the edition this test is built as.
 constexpr const wchar_t* ExpectedArchitecture = sizeof(void*) == 8 ? L"amd64" : L"x86";
 
@@ -175,13 +174,7 @@ TEST_F(RegFreeManifestTest, NamesWhatTheIdlAndTheVersionResourceSay) {
 // What the system makes of the manifest: a context from resource 1 whose assembly is this one,
 // holding the class, the ProgID, the library and the interface, and not a neighbouring GUID.
 TEST_F(RegFreeManifestTest, AContextFromResourceOneFindsTheClassLibraryAndInterface) {
-    const std::wstring dll = ServerDllPath();
-    ACTCTXW request{};
-    request.cbSize = sizeof(request);
-    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    request.lpSource = dll.c_str();
-    request.lpResourceName = MAKEINTRESOURCEW(1);
-    HANDLE context = CreateActCtxW(&request);
+    HANDLE context = CreateContextFromDll(ServerDllPath());
     ASSERT_NE(context, INVALID_HANDLE_VALUE) << "CreateActCtxW: error " << GetLastError();
     ULONG_PTR cookie = 0;
     ASSERT_TRUE(ActivateActCtx(context, &cookie));

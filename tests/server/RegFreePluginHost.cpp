@@ -9,23 +9,14 @@
 
 #include "KelvoShellContext.h"
 #include "RegFreeTest.h"
+#include "ServerTestSupport.h"
 
 namespace kelvo::testing {
 
-std::wstring AssemblyDllPath() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetEnvironmentVariableW(L"KELVO_PLUGIN_DLL", path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(path, length) : std::wstring();
-}
+std::wstring AssemblyDllPath() { return Environment(L"KELVO_PLUGIN_DLL"); }
 
 AssemblyScope::AssemblyScope() {
-    const std::wstring dll = AssemblyDllPath();
-    ACTCTXW request{};
-    request.cbSize = sizeof(request);
-    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    request.lpSource = dll.c_str();
-    request.lpResourceName = MAKEINTRESOURCEW(1);
-    context_ = CreateActCtxW(&request);
+    context_ = CreateContextFromDll(AssemblyDllPath());
     if (context_ == INVALID_HANDLE_VALUE) {
         error_ = GetLastError();
     } else if (!ActivateActCtx(context_, &cookie_)) {
@@ -54,7 +45,7 @@ Found WhatIsFound() {
     ComPtr<_ShellContext> object;
     ComPtr<ITypeLib> library;
     return {
-        CLSIDFromProgID(L"KelvoShellContext.ShellContext", &byName),
+        CLSIDFromProgID(ProgId, &byName),
         CoCreateInstance(CLSID_ShellContext, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)),
         LoadRegTypeLib(LIBID_KelvoShellContext, 1, 0, 0, &library)};
 }
@@ -72,7 +63,8 @@ void ExpectNothingFound(const char* when) {
 TEST(RegFreePluginHostTest, OnlyTheActiveContextFindsTheComponent) {
     ASSERT_NO_FATAL_FAILURE(ExpectNothingRegistered());
     ASSERT_FALSE(HasFailure()) << "the component is registered in this prefix";
-    ASSERT_EQ(OleInitialize(nullptr), S_OK);
+    OleApartment ole;
+    ASSERT_EQ(ole.Result(), S_OK);
     ASSERT_FALSE(AssemblyDllPath().empty()) << "KELVO_PLUGIN_DLL names the plug-in's DLL";
     ExpectNothingFound("before the context");
     {
@@ -84,7 +76,6 @@ TEST(RegFreePluginHostTest, OnlyTheActiveContextFindsTheComponent) {
         EXPECT_EQ(found.library, S_OK);
     }
     ExpectNothingFound("after the context");
-    OleUninitialize();
 }
 
 }  // namespace

@@ -8,50 +8,25 @@
 #include <windows.h>
 #include <wrl/client.h>
 
-#include <cwctype>
 #include <string>
 #include <vector>
 
-#include "Clipboard.h"
 #include "ExpectedEdition.h"
 #include "KelvoShellContext.h"
-#include "MenuDriver.h"
 #include "ServerTestSupport.h"
-#include "TempFolder.h"
 
 namespace kelvo::testing {
 namespace {
 
 using Microsoft::WRL::ComPtr;
 
-constexpr wchar_t ProgId[] = L"KelvoShellContext.ShellContext";
 constexpr HRESULT SubscriptOutOfRange = static_cast<HRESULT>(0x800A0009);
-
-std::wstring Upper(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
-    return text;
-}
 
 std::wstring GuidText(const GUID& guid) {
     wchar_t text[39] = {};
     StringFromGUID2(guid, text, 39);
     return text;
 }
-
-// The file of the module that holds `address`; empty when none does.
-std::wstring ModuleFileOf(const void* address) {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            static_cast<LPCWSTR>(address), &module)) {
-        return {};
-    }
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
-    return std::wstring(path, length);
-}
-
-const void* VtableOf(IUnknown* object) { return *reinterpret_cast<void* const*>(object); }
 
 }  // namespace
 
@@ -89,14 +64,7 @@ class RegFreeTest : public ::testing::Test {
         ASSERT_EQ(assembly_.Error(), static_cast<DWORD>(ERROR_SUCCESS)) << "the activation context";
     }
 
-    // OLE, not only COM, as in a GUI host: the shell's Copy uses the OLE clipboard.
-    struct OleApartment {
-        HRESULT result = OleInitialize(nullptr);
-        ~OleApartment() {
-            if (SUCCEEDED(result)) OleUninitialize();
-        }
-        HRESULT Result() const { return result; }
-    } apartment_;
+    OleApartment apartment_;
     AssemblyScope assembly_;
 };
 

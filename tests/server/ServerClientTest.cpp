@@ -20,7 +20,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-constexpr wchar_t ProgId[] = L"KelvoShellContext.ShellContext";
 constexpr HRESULT SubscriptOutOfRange = static_cast<HRESULT>(0x800A0009);
 constexpr HRESULT Overflow = static_cast<HRESULT>(0x800A0006);
 

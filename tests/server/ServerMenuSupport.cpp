@@ -3,7 +3,6 @@
 // component (registered, installed, registration-free).
 #include <gtest/gtest.h>
 
-#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -13,15 +12,6 @@
 #include "TempFolder.h"
 
 namespace kelvo::testing {
-namespace {
-
-std::wstring Upper(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
-    return text;
-}
-
-}  // namespace
-
 void ExpectTheRealMenuCopiesAFile(_ShellContext* object) {
     TempFolder folder;
     const std::wstring file = folder.AddFile(L"copied.txt", "text");

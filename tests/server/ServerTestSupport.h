@@ -14,8 +14,26 @@
 
 namespace kelvo::testing {
 
+// The program identifier a client creates the class by.
+inline constexpr wchar_t ProgId[] = L"KelvoShellContext.ShellContext";
+
 // The built KelvoShellContext.dll, as a Windows path.
 std::wstring ServerDllPath();
+
+// An environment variable of the test's process; empty when it is not set.
+std::wstring Environment(const wchar_t* name);
+
+// Paths compared as Windows compares them: without regard to letter case.
+std::wstring Upper(std::wstring text);
+
+// The file of the module that holds `address`; empty when none does. With an object's v-table it
+// names the DLL that serves the object.
+std::wstring ModuleFileOf(const void* address);
+inline const void* VtableOf(IUnknown* object) { return *reinterpret_cast<void* const*>(object); }
+
+// An activation context made from the assembly manifest that `dll` carries as its resource 1;
+// INVALID_HANDLE_VALUE (with GetLastError) when it cannot be made.
+HANDLE CreateContextFromDll(const std::wstring& dll);
 
 // A single-threaded apartment for the lifetime of the object.
 class Apartment {
@@ -24,6 +42,22 @@ class Apartment {
     ~Apartment();
     Apartment(const Apartment&) = delete;
     Apartment& operator=(const Apartment&) = delete;
+    HRESULT Result() const { return result_; }
+
+  private:
+    HRESULT result_;
+};
+
+// OLE on the calling thread for the lifetime of the object, as in a GUI host: the shell's Copy
+// uses the OLE clipboard.
+class OleApartment {
+  public:
+    OleApartment() : result_(OleInitialize(nullptr)) {}
+    ~OleApartment() {
+        if (SUCCEEDED(result_)) OleUninitialize();
+    }
+    OleApartment(const OleApartment&) = delete;
+    OleApartment& operator=(const OleApartment&) = delete;
     HRESULT Result() const { return result_; }
 
   private:
