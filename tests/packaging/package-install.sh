@@ -26,19 +26,10 @@ if [[ $kind == x64 ]]; then
     source "$7" && client64=$client
 fi
 
-readonly clsid='{454CBE53-4D8F-400D-A2C6-C0FC5304425F}'
-readonly libid='{3687C90D-45C3-4D97-AA72-334DFB8BEE73}'
-readonly iid='{E790693C-F569-444F-A949-78C21312894E}'
-readonly progid='KelvoShellContext.ShellContext'
+# shellcheck source=../server/script-support.sh
+source "$(dirname "$0")/../server/script-support.sh"
 readonly component_keys=("$progid" "CLSID\\$clsid" "TypeLib\\$libid" "Interface\\$iid")
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-step() { echo "== $*"; }
-windows_path() { echo "Z:${1//\//\\}"; }
 run() { "$wine_run" "$workdir" "$@"; }
 
 # The editions this package holds, and where each one's DLL is installed: on 64-bit Windows the
@@ -98,15 +89,8 @@ expect_products() {
 
 # client EDITION STATE: the edition's client told what it must find (see EditionClientTest).
 client() {
-    local edition=$1 state=$2 output status=0
-    output=$(KELVO_EXPECT_DLL=$(installed_dll "$edition") KELVO_EXPECT_REGISTERED=$state \
-        run "$(edition_client "$edition")" --gtest_color=no 2>&1) || status=$?
-    if [[ $status -ne 0 ]]; then
-        fail "the $edition-bit client (expecting '$state') failed with $status:"
-        printf '%s\n' "$output" >&2
-    else
-        echo "$edition-bit client ($state): $(tr -d '\r' <<<"$output" | grep -E '^\[  PASSED ' | tr '\n' ' ')"
-    fi
+    run_edition_client "$wine_run" "$workdir" "$(edition_client "$1")" "$(installed_dll "$1")" \
+        "$2" "$1-bit"
 }
 clients_work() {
     local edition
@@ -219,8 +203,4 @@ for edition in "${editions[@]}"; do
 done
 expect_nothing_left
 
-if [[ $failures -ne 0 ]]; then
-    echo "package $kind: $failures check(s) failed" >&2
-    exit 1
-fi
-echo "package $kind: ok"
+finish "package $kind"

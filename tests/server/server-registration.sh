@@ -14,17 +14,9 @@ windows_dll="Z:${dll//\//\\}"
 platform=win32
 [[ -s $winedir/arch ]] && platform=$(<"$winedir/arch")
 
-readonly clsid='{454CBE53-4D8F-400D-A2C6-C0FC5304425F}'
-readonly libid='{3687C90D-45C3-4D97-AA72-334DFB8BEE73}'
-readonly iid='{E790693C-F569-444F-A949-78C21312894E}'
-readonly progid='KelvoShellContext.ShellContext'
+# shellcheck source=script-support.sh
+source "$(dirname "$0")/script-support.sh"
 readonly automation_proxy='{00020424-0000-0000-C000-000000000046}'
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 query() {
     "$wine_run" "$winedir" reg query "$@" 2>&1 | tr -d '\r'
@@ -97,8 +89,4 @@ for run in 1 2; do
     $check
 done
 
-if [[ $failures -ne 0 ]]; then
-    echo "$mode: $failures check(s) failed" >&2
-    exit 1
-fi
-echo "$mode: ok (twice)"
+finish "$mode (twice)"

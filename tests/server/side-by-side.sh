@@ -16,18 +16,8 @@ source "$3" && dll32=$dll client32=$client
 # shellcheck source=/dev/null
 source "$4" && dll64=$dll client64=$client
 
-readonly clsid='{454CBE53-4D8F-400D-A2C6-C0FC5304425F}'
-readonly libid='{3687C90D-45C3-4D97-AA72-334DFB8BEE73}'
-readonly iid='{E790693C-F569-444F-A949-78C21312894E}'
-readonly progid='KelvoShellContext.ShellContext'
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-step() { echo "== $*"; }
-windows_path() { echo "Z:${1//\//\\}"; }
+# shellcheck source=script-support.sh
+source "$(dirname "$0")/script-support.sh"
 
 # The system folder of each edition's programs in a WoW64 prefix.
 system_folder() { [[ $1 == 32 ]] && echo 'C:\windows\syswow64' || echo 'C:\windows\system32'; }
@@ -71,16 +61,10 @@ expect_shared() {
 
 # client EDITION registered|unregistered: the edition's client, told what it must get.
 client() {
-    local edition=$1 state=$2 output status=0
-    output=$(KELVO_EXPECT_DLL=$(windows_path "$(edition_dll "$edition")") \
-        KELVO_EXPECT_REGISTERED=$([[ $state == registered ]] && echo 1 || echo 0) \
-        "$wine_run" "$winedir" "$(edition_client "$edition")" --gtest_color=no 2>&1) || status=$?
-    if [[ $status -ne 0 ]]; then
-        fail "the $edition-bit client ($state) failed with $status:"
-        printf '%s\n' "$output" >&2
-    else
-        echo "$edition-bit client ($state): $(tr -d '\r' <<<"$output" | grep -E '^\[  (PASSED|SKIPPED) ' | tr '\n' ' ')"
-    fi
+    local edition=$1 state=$2
+    run_edition_client "$wine_run" "$winedir" "$(edition_client "$edition")" \
+        "$(windows_path "$(edition_dll "$edition")")" \
+        "$([[ $state == registered ]] && echo 1 || echo 0)" "$edition-bit"
 }
 
 both_registered() {
@@ -133,8 +117,4 @@ for edition in 32 64; do
     expect_key absent "$edition" "TypeLib\\$libid"
 done
 
-if [[ $failures -ne 0 ]]; then
-    echo "side by side: $failures check(s) failed" >&2
-    exit 1
-fi
-echo "side by side: ok"
+finish "side by side"

@@ -1,0 +1,41 @@
+# SPDX-License-Identifier: MIT
+# Sourced by the test scripts that check the registry and run clients under Wine: the component's
+# names as the registry holds them, a count of failed checks, and a run of EditionClientTest.
+
+readonly clsid='{454CBE53-4D8F-400D-A2C6-C0FC5304425F}'
+readonly libid='{3687C90D-45C3-4D97-AA72-334DFB8BEE73}'
+readonly iid='{E790693C-F569-444F-A949-78C21312894E}'
+readonly progid='KelvoShellContext.ShellContext'
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+step() { echo "== $*"; }
+# A Unix path as Wine sees it (the Z: drive is the Unix root).
+windows_path() { echo "Z:${1//\//\\}"; }
+
+# run_edition_client WINE_RUN WINEDIR CLIENT DLL STATE LABEL: EditionClientTest, told which DLL it
+# must get (a Windows path) and in what state (KELVO_EXPECT_REGISTERED: 1, 0 or broken); a
+# failure is counted and its output shown, a pass summed up in a line.
+run_edition_client() {
+    local wine_run=$1 winedir=$2 client=$3 dll=$4 state=$5 label=$6 output status=0
+    output=$(KELVO_EXPECT_DLL=$dll KELVO_EXPECT_REGISTERED=$state \
+        "$wine_run" "$winedir" "$client" --gtest_color=no 2>&1) || status=$?
+    if [[ $status -ne 0 ]]; then
+        fail "the $label client (expecting '$state') failed with $status:"
+        printf '%s\n' "$output" >&2
+    else
+        echo "$label client ($state): $(tr -d '\r' <<<"$output" | grep -E '^\[  PASSED ' | tr '\n' ' ')"
+    fi
+}
+
+# finish NAME: the summary line, and the exit code the counted failures call for.
+finish() {
+    if [[ $failures -ne 0 ]]; then
+        echo "$1: $failures check(s) failed" >&2
+        exit 1
+    fi
+    echo "$1: ok"
+}
