@@ -68,7 +68,7 @@ edition_of() {
 }
 
 bench_edition() {
-    local tree=$1 edition winedir eout server_dll bench_exe objdump nm
+    local tree=$1 edition winedir eout server_dll size_goal_kib bench_exe objdump nm
     edition=$(edition_of "$tree")
     winedir=$tree/wine
     eout=$out/$edition
@@ -137,9 +137,7 @@ bench_edition() {
     fi
 
     log "$edition: size and imports"
-    local size_kib=96
-    [[ $edition == win64 ]] && size_kib=128
-    local dll_bytes size_limit=$((size_kib * 1024)) system32_names dll
+    local dll_bytes size_limit=$((size_goal_kib * 1024)) system32_names dll
     dll_bytes=$(stat -c %s "$server_dll")
     local -a imports foreign=()
     mapfile -t imports < <("$objdump" -p "$server_dll" | sed -n 's/^\s*DLL Name: //p')
@@ -155,7 +153,7 @@ bench_edition() {
     {
         echo "| goal | measured | met |"
         echo "|---|---|---|"
-        echo "| at most $size_kib KiB stripped | $dll_bytes bytes ($((dll_bytes * 10 / 1024 / 10)).$((dll_bytes * 10 / 1024 % 10)) KiB) | $([[ $dll_bytes -le $size_limit ]] && echo yes || echo '**no**') |"
+        echo "| at most $size_goal_kib KiB stripped | $dll_bytes bytes ($((dll_bytes * 10 / 1024 / 10)).$((dll_bytes * 10 / 1024 % 10)) KiB) | $([[ $dll_bytes -le $size_limit ]] && echo yes || echo '**no**') |"
         echo "| system DLLs only | ${imports[*]} | $([[ ${#foreign[@]} -eq 0 ]] && echo yes || echo "**no**: ${foreign[*]}") |"
         echo
         echo "Sections of the stripped DLL:"
