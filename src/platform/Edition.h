@@ -5,7 +5,6 @@
 #pragma once
 
 #include <windows.h>
-#include <oleauto.h>
 #include <shlobj.h>
 
 #include <cstddef>
@@ -17,10 +16,10 @@ inline constexpr bool Is64Bit = true;
 // MENUITEMINFOA without its last field, hbmpItem, which every system reads.
 inline constexpr UINT MenuItemInfoSize = 72;
 inline constexpr UINT InvokeCommandInfoSize = 56;
-// The type library's platform subkey (TypeLib\{LIBID}\1.0\<locale>\<platform>) and syskind.
+// The type library's platform subkey (TypeLib\{LIBID}\1.0\<locale>\<platform>); widl gives the
+// library the matching syskind (--win64).
 inline constexpr wchar_t TypeLibPlatform[] = L"win64";
 inline constexpr wchar_t OtherTypeLibPlatform[] = L"win32";
-inline constexpr SYSKIND TypeLibSysKind = SYS_WIN64;
 // Opens a registry key in the other edition's view (the 32-bit one here).
 inline constexpr REGSAM OtherRegistryView = KEY_WOW64_32KEY;
 #else
@@ -29,7 +28,6 @@ inline constexpr UINT MenuItemInfoSize = 44;
 inline constexpr UINT InvokeCommandInfoSize = 36;
 inline constexpr wchar_t TypeLibPlatform[] = L"win32";
 inline constexpr wchar_t OtherTypeLibPlatform[] = L"win64";
-inline constexpr SYSKIND TypeLibSysKind = SYS_WIN32;
 inline constexpr REGSAM OtherRegistryView = KEY_WOW64_64KEY;
 #endif
 

@@ -180,49 +180,45 @@ bool OtherEditionRegistered(const Substitutions& values) {
     return false;
 }
 
-// The folder part of `path`, up to and with its last backslash.
-void FolderOf(const wchar_t* path, wchar_t* folder, DWORD size) {
-    lstrcpynW(folder, path, static_cast<int>(size));
-    wchar_t* lastSeparator = wcsrchr(folder, L'\\');
-    if (lastSeparator != nullptr) lastSeparator[1] = L'\0';
-}
+// This module's full path and its folder (up to and with the last backslash): what the rows'
+// placeholders stand for. Not Ok() when the path does not fit.
+class ModulePaths {
+  public:
+    ModulePaths() : ok_(ServerModulePath(path_, MAX_PATH)) {
+        lstrcpynW(folder_, path_, MAX_PATH);
+        wchar_t* lastSeparator = wcsrchr(folder_, L'\\');
+        if (lastSeparator != nullptr) lastSeparator[1] = L'\0';
+    }
+    bool Ok() const { return ok_; }
+    const wchar_t* Path() const { return path_; }
+    Substitutions Values() const { return {path_, folder_}; }
 
-// The rows' placeholders for this module; false when its path does not fit.
-bool ModuleSubstitutions(wchar_t (&path)[MAX_PATH], wchar_t (&folder)[MAX_PATH],
-                         Substitutions* values) {
-    if (!ServerModulePath(path, MAX_PATH)) return false;
-    FolderOf(path, folder, MAX_PATH);
-    *values = {path, folder};
-    return true;
-}
+  private:
+    wchar_t path_[MAX_PATH] = {};
+    wchar_t folder_[MAX_PATH] = {};
+    bool ok_;
+};
 
 }  // namespace
 
 HRESULT RegisterServer() {
-    wchar_t path[MAX_PATH];
-    wchar_t folder[MAX_PATH];
-    Substitutions values;
-    if (!ModuleSubstitutions(path, folder, &values)) {
-        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    }
+    const ModulePaths module;
+    if (!module.Ok()) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     // The rows name the library in the module's resource: it must be there and load.
     ComPtr<ITypeLib> library;
-    HRESULT result = LoadTypeLibEx(path, REGKIND_NONE, &library);
+    HRESULT result = LoadTypeLibEx(module.Path(), REGKIND_NONE, &library);
     for (const RegistryRow& row : RegistryRows) {
         if (FAILED(result)) break;
-        result = WriteRow(row, values);
+        result = WriteRow(row, module.Values());
     }
     if (FAILED(result)) UnregisterServer();
     return result;
 }
 
 HRESULT UnregisterServer() {
-    wchar_t path[MAX_PATH];
-    wchar_t folder[MAX_PATH];
-    Substitutions values;
-    if (!ModuleSubstitutions(path, folder, &values)) {
-        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    }
+    const ModulePaths module;
+    if (!module.Ok()) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    const Substitutions values = module.Values();
     HRESULT first = RemoveRows(RegistryScope::View, values);
     Note(first, RemoveRows(RegistryScope::Edition, values));
     if (!OtherEditionRegistered(values)) Note(first, RemoveRows(RegistryScope::Shared, values));
