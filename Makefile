@@ -87,9 +87,22 @@ demo: $(EDITION)
 
 # The release archive: each edition's DLL and type library in a folder of its own (x86/, x64/),
 # the C++ header and GUID file once (both trees generate them alike, which is checked), README,
-# LICENSE, the documents and the examples, with SHA-256 sums inside (SHA256SUMS) and beside it.
-dist: win32 win64
-	@bash packaging/make-dist.sh $(WIN32) $(WIN64) $(DIST)
+# LICENSE, the documents and the examples, with SHA-256 sums inside (SHA256SUMS) and beside it,
+# and both MSI packages. Only what ships is built. Reproducible: every time in it is the last
+# commit's (or SOURCE_DATE_EPOCH's). `make dist SIGN_CERT=cert.pem SIGN_KEY=key.pem
+# [SIGN_TIMESTAMP_URL=url]` signs both DLLs and both packages (packaging/make-dist.sh).
+RELEASE_TARGETS := KelvoShellContext kelvo_idl
+dist: deps $(WIN32)/build.ninja $(WIN64)/build.ninja
+	cmake --build $(WIN32) -j $(JOBS) --target $(RELEASE_TARGETS)
+	cmake --build $(WIN64) -j $(JOBS) --target $(RELEASE_TARGETS)
+	@SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' \
+		bash packaging/make-dist.sh $(WIN32) $(WIN64) $(DIST)
+
+# The last commit's release built twice, in two clean clones at different paths, times, time
+# zones, locales and umasks, and every shipped file compared; the files that differ are named.
+.PHONY: reproduce
+reproduce: deps
+	@bash packaging/reproduce.sh
 
 # The soak: SOAK_REQUESTS requests in one process, through the registered DLL and through the
 # server's code linked into the test program with a counting platform; it prints its figures.

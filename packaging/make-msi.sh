@@ -12,10 +12,15 @@
 # the 32-bit DLL under Program Files (x86) in the 32-bit registry view, the 64-bit one under
 # Program Files in the 64-bit view. Per machine. VERSION (a.b.c) is the DLL's; a package of a
 # higher version replaces an installed one, a lower one is refused.
+#
+# Two builds of the same DLLs make the same package, byte for byte: the product code follows the
+# version, the package code the content, and every time in it (the cabinet's file times, the
+# summary information's dates) is the source's date (scripts/source-date).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 rows_file=$here/../src/server/RegistryRows.inc
+source_date=$here/../scripts/source-date
 
 arch=$1 version=$2 output=$3
 dll32=$4
@@ -92,12 +97,15 @@ EOF
 
 [[ -s $rows_file ]] && [[ -n $(read_rows) ]] || { echo "make-msi: no rows in $rows_file" >&2; exit 1; }
 
-# wixl takes file sources relative to where it runs: the DLLs are copied into its folder.
+# wixl takes file sources relative to where it runs: the DLLs are copied into its folder, with the
+# source's date as their time, which the cabinet records.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/x86" "$work/x64"
 cp "$dll32" "$work/x86/KelvoShellContext.dll"
 [[ -n $dll64 ]] && cp "$dll64" "$work/x64/KelvoShellContext.dll"
+epoch=$("$source_date" epoch)
+touch -d "@$epoch" "$work"/x86/* "$work"/x64/* 2>/dev/null || true
 output=$(realpath -m "$output")
 
 product_code=$(name_uuid "${upgrade_code[$arch]}" "$version")
@@ -136,7 +144,24 @@ $directories
 </Wix>
 EOF
 
+# Every table and stream but the summary information, as msidump writes them: what the package
+# code is derived from, so that a package whose content changes gets a new one.
+content_digest() {
+    local dump=$work/dump
+    rm -rf "$dump" && mkdir "$dump"
+    msidump -d "$dump" -t -s "$1" >/dev/null
+    (cd "$dump" && find . -type f ! -name '*SummaryInformation*' | LC_ALL=C sort |
+        xargs -d '\n' sha256sum | sha256sum | cut -c1-64)
+}
+
+# wixl stamps the clock's time into the summary information and draws a random package code:
+# it runs on a clock stopped at the source's date, and msibuild then sets the package code (and
+# with it the subject and template it writes, as wixl had them).
 mkdir -p "$(dirname "$output")"
-(cd "$work" && wixl -a "$arch" -o "$output" KelvoShellContext.wxs)
+(cd "$work" && "$source_date" frozen -- wixl -a "$arch" -o "$output" KelvoShellContext.wxs)
+package_code=$(name_uuid "${upgrade_code[$arch]}" "package/$version/$(content_digest "$output")")
+template=$(msiinfo suminfo "$output" | sed -n 's/^Template: //p')
+[[ -n $template ]] || { echo "make-msi: no template in $output's summary information" >&2; exit 1; }
+"$source_date" frozen -- msibuild "$output" -s "$title $version" Norvik "$template" "$package_code"
 [[ -n ${KELVO_KEEP_WXS:-} ]] && cp "$wxs" "$output.wxs"
-echo "make-msi: $output ($arch, $version, product $product_code)"
+echo "make-msi: $output ($arch, $version, product $product_code, package $package_code)"
