@@ -17,6 +17,13 @@ files_of() {
     (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 }
 
+# diff -rq's lines for two folders unpacked under $work/1 and $work/2, in the terms of this report.
+inner_differences() {
+    diff -rq "$work/1" "$work/2" | sed -e "s|^Files $work/1/\(.*\) and .* differ\$|differs: \1|" \
+        -e "s|^Only in $work/1/*\(.*\): |only in the first: \1/|" \
+        -e "s|^Only in $work/2/*\(.*\): |only in the second: \1/|" -e 's|: /|: |' || true
+}
+
 # What differs inside two archives, a line each.
 archive_differences() {
     mkdir -p "$work/1" "$work/2"
@@ -28,7 +35,7 @@ archive_differences() {
         entries_differ=yes
     fi
     local differing
-    differing=$(diff -rq "$work/1" "$work/2" | sed "s|$work/[12]/||g" || true)
+    differing=$(inner_differences)
     [[ -n $differing ]] && echo "$differing"
     [[ -z $differing && $entries_differ == no ]] &&
         echo "the same entries with the same bytes: what the archive records of them (times, permissions) differs"
@@ -41,7 +48,7 @@ package_differences() {
     msidump -d "$work/1" -t -s "$1" >/dev/null
     msidump -d "$work/2" -t -s "$2" >/dev/null
     local differing
-    differing=$(diff -rq "$work/1" "$work/2" | sed "s|$work/[12]/||g" || true)
+    differing=$(inner_differences)
     if [[ -n $differing ]]; then
         echo "$differing"
     else
@@ -63,7 +70,10 @@ done < <(comm -13 <(files_of "$first") <(files_of "$second"))
 compared=0
 while read -r file; do
     compared=$((compared + 1))
-    cmp -s "$first/$file" "$second/$file" && continue
+    if cmp -s "$first/$file" "$second/$file"; then
+        echo "identical: $file"
+        continue
+    fi
     status=1
     echo "differs: $file"
     case $file in

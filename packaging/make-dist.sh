@@ -75,6 +75,8 @@ sign() {
     mv "$signed" "$file"
 }
 
+# An earlier release goes first, so that a failure never leaves one that looks like this run's.
+rm -rf "$dist"
 signing=no
 if [[ -n $sign_cert || -n $sign_key ]]; then
     check_signing_inputs
@@ -90,7 +92,6 @@ package_version=$(source "$win32/dist-contents.sh" && echo "$package_version")
 epoch=$("$root/scripts/source-date" epoch)
 name=KelvoShellContext-$version
 
-rm -rf "$dist"
 mkdir -p "$(dirname "$dist")"
 partial=$(mktemp -d "$(dirname "$dist")/.$(basename "$dist").partial.XXXXXX")
 trap 'rm -rf "$partial"' EXIT

@@ -113,16 +113,7 @@ expect_nothing_left() {
 }
 
 step "a fresh $prefix_kind prefix"
-# What an earlier run left running in the old prefix goes with it.
-if [[ -d $workdir/prefix ]]; then
-    WINEPREFIX=$workdir/prefix wineserver -k 2>/dev/null
-    WINEPREFIX=$workdir/prefix timeout 20 wineserver -w 2>/dev/null
-fi
-[[ -s $workdir/xvfb.pid ]] && kill "$(<"$workdir/xvfb.pid")" 2>/dev/null
-rm -rf "$workdir"
-mkdir -p "$workdir"
-echo "$prefix_kind" >"$workdir/arch"
-run cmd /c exit >/dev/null 2>&1
+fresh_prefix "$wine_run" "$workdir" "$prefix_kind"
 for edition in "${editions[@]}"; do
     [[ -z $(dump_rows "$edition") ]] || fail "the new prefix already holds the component"
 done

@@ -31,6 +31,21 @@ run_edition_client() {
     fi
 }
 
+# fresh_prefix WINE_RUN WORKDIR win32|win64: a new prefix of that kind in WORKDIR, made now; what
+# an earlier run left running in the old one goes with it.
+fresh_prefix() {
+    local wine_run=$1 workdir=$2 kind=$3
+    if [[ -d $workdir/prefix ]]; then
+        WINEPREFIX=$workdir/prefix wineserver -k 2>/dev/null
+        WINEPREFIX=$workdir/prefix timeout 20 wineserver -w 2>/dev/null
+    fi
+    [[ -s $workdir/xvfb.pid ]] && kill "$(<"$workdir/xvfb.pid")" 2>/dev/null
+    rm -rf "$workdir"
+    mkdir -p "$workdir"
+    echo "$kind" >"$workdir/arch"
+    "$wine_run" "$workdir" cmd /c exit >/dev/null 2>&1
+}
+
 # finish NAME: the summary line, and the exit code the counted failures call for.
 finish() {
     if [[ $failures -ne 0 ]]; then
