@@ -90,13 +90,14 @@ demo: $(EDITION)
 # LICENSE, the documents and the examples, with SHA-256 sums inside (SHA256SUMS) and beside it,
 # and both MSI packages. Only what ships is built. Reproducible: every time in it is the last
 # commit's (or SOURCE_DATE_EPOCH's). `make dist SIGN_CERT=cert.pem SIGN_KEY=key.pem
-# [SIGN_TIMESTAMP_URL=url]` signs both DLLs and both packages (packaging/make-dist.sh).
+# [SIGN_KEY_PASSWORD_FILE=file] [SIGN_TIMESTAMP_URL=url]` signs both DLLs and both packages
+# (packaging/make-dist.sh).
 RELEASE_TARGETS := KelvoShellContext kelvo_idl
 dist: deps $(WIN32)/build.ninja $(WIN64)/build.ninja
 	cmake --build $(WIN32) -j $(JOBS) --target $(RELEASE_TARGETS)
 	cmake --build $(WIN64) -j $(JOBS) --target $(RELEASE_TARGETS)
-	@SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' \
-		bash packaging/make-dist.sh $(WIN32) $(WIN64) $(DIST)
+	@SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_KEY_PASSWORD_FILE='$(SIGN_KEY_PASSWORD_FILE)' \
+		SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' bash packaging/make-dist.sh $(WIN32) $(WIN64) $(DIST)
 
 # The last commit's release built twice, in two clean clones at different paths, times, time
 # zones, locales and umasks, and every shipped file compared; the files that differ are named.

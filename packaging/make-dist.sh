@@ -14,8 +14,9 @@
 #
 # Signing: with SIGN_CERT and SIGN_KEY (PEM files) both DLLs are signed before they go into the
 # archive and the packages, and then both packages (Authenticode, SHA-256, with osslsigncode);
-# SIGN_TIMESTAMP_URL adds an RFC 3161 time stamp from that server. The certificate and key are
-# checked first. The release is built aside and put in DIST only when it is whole: a failure
+# SIGN_TIMESTAMP_URL adds an RFC 3161 time stamp from that server; SIGN_KEY_PASSWORD_FILE names a
+# file whose first line is the passphrase of an encrypted key (never asked for on the terminal).
+# The certificate and key are checked first. The release is built aside and put in DIST only when it is whole: a failure
 # leaves no DIST at all, never a partly signed one.
 set -euo pipefail
 
@@ -34,22 +35,27 @@ fail() {
 sign_cert=${SIGN_CERT:-}
 sign_key=${SIGN_KEY:-}
 sign_timestamp_url=${SIGN_TIMESTAMP_URL:-}
+sign_password_file=${SIGN_KEY_PASSWORD_FILE:-}
 
 # Stops before anything is built unless both files are there, the key is the certificate's and the
 # certificate is valid now.
 check_signing_inputs() {
     [[ -n $sign_cert && -n $sign_key ]] || fail "signing needs both SIGN_CERT and SIGN_KEY"
     local variable file
-    for variable in SIGN_CERT SIGN_KEY; do
+    for variable in SIGN_CERT SIGN_KEY ${sign_password_file:+SIGN_KEY_PASSWORD_FILE}; do
         file=${!variable}
         [[ -f $file && -r $file ]] || fail "$variable: no such readable file: $file"
     done
     command -v osslsigncode >/dev/null || fail "osslsigncode is missing (make deps)"
     openssl x509 -in "$sign_cert" -noout 2>/dev/null ||
         fail "SIGN_CERT is not a PEM certificate: $sign_cert"
-    local key_public
-    key_public=$(openssl pkey -in "$sign_key" -pubout 2>/dev/null) ||
-        fail "SIGN_KEY is not a PEM private key (or needs a passphrase): $sign_key"
+    local key_public passphrase=pass:
+    [[ -n $sign_password_file ]] && passphrase=file:$sign_password_file
+    if ! key_public=$(openssl pkey -in "$sign_key" -passin "$passphrase" -pubout 2>/dev/null); then
+        [[ -z $sign_password_file ]] && grep -q ENCRYPTED "$sign_key" &&
+            fail "SIGN_KEY is encrypted: give its passphrase in SIGN_KEY_PASSWORD_FILE: $sign_key"
+        fail "SIGN_KEY is not a PEM private key${sign_password_file:+, or the passphrase is wrong}: $sign_key"
+    fi
     [[ $(openssl x509 -in "$sign_cert" -noout -pubkey) == "$key_public" ]] ||
         fail "the key $sign_key does not match the certificate $sign_cert"
     local not_before not_after
@@ -66,6 +72,7 @@ sign() {
     local file=$1 signed=$1.signed log
     log=$(mktemp)
     if ! osslsigncode sign -h sha256 -certs "$sign_cert" -key "$sign_key" -n KelvoShellContext \
+        ${sign_password_file:+-readpass "$sign_password_file"} \
         ${sign_timestamp_url:+-ts "$sign_timestamp_url"} -in "$file" -out "$signed" >"$log" 2>&1; then
         cat "$log" >&2
         rm -f "$log" "$signed"
@@ -82,6 +89,7 @@ if [[ -n $sign_cert || -n $sign_key ]]; then
     check_signing_inputs
     sign_cert=$(realpath "$sign_cert")
     sign_key=$(realpath "$sign_key")
+    [[ -z $sign_password_file ]] || sign_password_file=$(realpath "$sign_password_file")
     signing=yes
 fi
 

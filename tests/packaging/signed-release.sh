@@ -4,9 +4,10 @@
 # archive and in each package) and both packages carry a signature that osslsigncode verifies
 # against that certificate, and the signature is all that differs from an unsigned release. The
 # signed DLLs still register and serve the real menu under Wine, and the signed packages install
-# and uninstall there. Wrong inputs (a key that is not the certificate's, a missing file, an
-# expired certificate, half of the pair) and a signing step that fails midway stop the release
-# with a clear message and leave no release behind.
+# and uninstall there. An encrypted key signs with its passphrase from a file. Wrong inputs (a key
+# that is not the certificate's, a missing file, an expired certificate, half of the pair, a
+# missing or wrong passphrase, an unreachable time-stamp server) and a signing step that fails
+# midway stop the release with a clear message and leave no release behind.
 #
 #   signed-release.sh WINE_RUN WORKDIR WIN32_TREE WIN64_TREE
 # WORKDIR holds the certificates, the releases and a WoW64 prefix of this test's own.
@@ -42,6 +43,11 @@ certificate signing
 certificate other
 certificate expired '2020-01-01 00:00:00'
 cert=$keys/signing-cert.pem key=$keys/signing-key.pem
+# The same key encrypted, as organisations keep theirs, with its passphrase in a file.
+printf 'correct horse battery\n' >"$keys/passphrase"
+printf 'wrong horse\n' >"$keys/wrong-passphrase"
+openssl pkey -in "$key" -aes256 -passout "file:$keys/passphrase" -out "$keys/encrypted-key.pem" ||
+    fail "openssl could not encrypt the key"
 
 # dist DIR [SETTINGS...]: make-dist.sh into DIR with the settings given; its output in DIR.log.
 dist() {
@@ -54,6 +60,9 @@ step "an unsigned and a signed release"
 dist "$releases/unsigned" || { fail "the unsigned release failed:"; cat "$releases/unsigned.log" >&2; }
 dist "$releases/signed" SIGN_CERT="$cert" SIGN_KEY="$key" ||
     { fail "the signed release failed:"; cat "$releases/signed.log" >&2; }
+dist "$releases/signed-encrypted" SIGN_CERT="$cert" SIGN_KEY="$keys/encrypted-key.pem" \
+    SIGN_KEY_PASSWORD_FILE="$keys/passphrase" ||
+    { fail "the release signed with the encrypted key failed:"; cat "$releases/signed-encrypted.log" >&2; }
 finish_early() { [[ $failures -eq 0 ]] || finish "signed-release"; }
 finish_early
 
@@ -101,6 +110,9 @@ for package in "$signed"/*.msi; do
     [[ ${#held[@]} -gt 0 && $(digests "${held[@]}") == "$expected" ]] ||
         fail "$(basename "$package") does not hold the archive's signed DLLs"
 done
+for package in "$releases/signed-encrypted"/*.msi; do
+    verify "$package" "$(basename "$package") signed with the encrypted key"
+done
 (cd "$signed" && sha256sum --quiet -c SHA256SUMS) || fail "the release's SHA256SUMS does not match"
 (cd "$workdir/open/signed/$name" && sha256sum --quiet -c SHA256SUMS) || fail "the archive's SHA256SUMS does not match"
 
@@ -147,6 +159,10 @@ a missing key|SIGN_CERT=$cert SIGN_KEY=$keys/missing-key.pem|SIGN_KEY: no such r
 an expired certificate|SIGN_CERT=$keys/expired-cert.pem SIGN_KEY=$keys/expired-key.pem|expired on
 a certificate without its key|SIGN_CERT=$cert|needs both SIGN_CERT and SIGN_KEY
 a key that is no PEM key|SIGN_CERT=$cert SIGN_KEY=$keys/not-a-key.pem|is not a PEM private key
+an encrypted key without its passphrase|SIGN_CERT=$cert SIGN_KEY=$keys/encrypted-key.pem|give its passphrase in SIGN_KEY_PASSWORD_FILE
+a wrong passphrase|SIGN_CERT=$cert SIGN_KEY=$keys/encrypted-key.pem SIGN_KEY_PASSWORD_FILE=$keys/wrong-passphrase|or the passphrase is wrong
+an unreachable time-stamp server|SIGN_CERT=$cert SIGN_KEY=$key SIGN_TIMESTAMP_URL=http://127.0.0.1:9|signing KelvoShellContext.dll failed
+a missing passphrase file|SIGN_CERT=$cert SIGN_KEY=$keys/encrypted-key.pem SIGN_KEY_PASSWORD_FILE=$keys/no-passphrase|SIGN_KEY_PASSWORD_FILE: no such readable file
 EOF
 
 # A signing tool that signs the DLLs and then fails on the first package: the release already
