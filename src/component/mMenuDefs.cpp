@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The context menu of one request: the shell's handler fills a popup menu numbered above the two
 // added items, the menu is tracked modally on this thread, and the choice is sorted into the
-// flags and, for a shell command, handed back to the handler.
+// flags (by its text and the handler's verb for it) and, for a shell command, handed back to the
+// handler.
 #include "mMenuDefs.h"
 
 #include <wrl/client.h>
@@ -25,6 +26,9 @@ using Microsoft::WRL::ComPtr;
 using edition::MenuItemInfoSize;
 
 constexpr int TextBufferChars = 256;
+// Room for any canonical verb worth reading: the four that the flags report are far shorter, and
+// a longer verb, cut off at the bound, names none of them.
+constexpr UINT VerbBufferChars = 64;
 
 // The popup menu; destroyed through the platform whatever road ShowShellMenu leaves by.
 class MenuOwner {
@@ -75,6 +79,33 @@ bool HandlerVerbFor(uint32_t commandId, uint32_t* verb) {
     if (offset > 0xFFFF) return false;
     *verb = offset;
     return true;
+}
+
+// The command that the handler's canonical verb of one form (GCS_VERBW into char16_t, GCS_VERBA
+// into char) names; none when the handler fails or writes no terminated verb.
+template <typename Char>
+core::ShellCommand ShellCommandOfVerbForm(IContextMenu* handler, UINT offset, UINT verbForm) {
+    Char buffer[VerbBufferChars] = {};
+    if (FAILED(handler->GetCommandString(offset, verbForm, nullptr, reinterpret_cast<char*>(buffer),
+                                         VerbBufferChars))) {
+        return core::ShellCommand::None;
+    }
+    return core::ShellCommandOfVerb(core::VerbInBuffer(buffer, VerbBufferChars));
+}
+
+// The shell command that the chosen identifier's canonical verb names, which is the same in every
+// language. Asked only for an identifier of the range the handler was given: the added items lie
+// below it, and a handler that strays beyond it cannot be trusted to know the offset.
+core::ShellCommand ShellCommandOfChoice(IContextMenu* handler, uint32_t commandId) {
+    if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) {
+        return core::ShellCommand::None;
+    }
+    const UINT offset = commandId - core::HandlerFirstCommandID;
+    // Handlers may answer one form only; either may name the command.
+    const core::ShellCommand byWideVerb =
+        ShellCommandOfVerbForm<char16_t>(handler, offset, GCS_VERBW);
+    if (byWideVerb != core::ShellCommand::None) return byWideVerb;
+    return ShellCommandOfVerbForm<char>(handler, offset, GCS_VERBA);
 }
 
 }  // namespace
@@ -135,7 +166,8 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
     if (chosen <= core::HandlerLastCommandID) {
         text = MenuItemText(menu.Get(), static_cast<int16_t>(chosen));
     }
-    core::SortChoiceIntoFlags(static_cast<int32_t>(chosen), text.View(), state->flags);
+    core::SortChoiceIntoFlags(static_cast<int32_t>(chosen), text.View(),
+                              ShellCommandOfChoice(menuHandler(), chosen), state->flags);
 
     uint32_t verb = 0;
     if (!core::IsAddedItem(static_cast<int32_t>(chosen)) && HandlerVerbFor(chosen, &verb)) {

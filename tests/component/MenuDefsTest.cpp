@@ -9,6 +9,7 @@
 #include <wrl/client.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -279,11 +280,63 @@ TEST_F(MenuDefsTest, ChoiceIsSortedIntoTheFlagsAndHandedBack) {
     }
 }
 
+TEST_F(MenuDefsTest, ShellCommandsAreKnownByTheirVerbAsWellAsTheirText) {
+    handler_.commands = {
+        {0, L"&Open", {}, "open"},           {1, L"&Copy", {}, "copy"},
+        {2, L"&Supprimer", {}, "delete"},    {3, L"C&ut", {}, "cut"},
+        {4, L"&Einf\u00fcgen", {}, "PASTE"}, {5, L"&Kopieren", {}, "copy"},
+        {6, L"&Kopieren", {}, ""},
+    };
+    const std::set<UINT> bothForms = {GCS_VERBW, GCS_VERBA};
+    struct Case {
+        const char* name;
+        UINT id;
+        Flags flags;
+        int verb;  // handed to InvokeCommand
+        bool verbAsked;
+        std::set<UINT> verbForms = {GCS_VERBW, GCS_VERBA};
+        HRESULT commandStringResult = S_OK;
+    };
+    const Case cases[] = {
+        {"English text", 1001 + 1, {0, 0, 0, 0, 0, -1}, 1, true},
+        {"another language's text, verb delete", 1001 + 2, {0, 0, 0, -1, 0, 0}, 2, true},
+        {"Wine's C&ut", 1001 + 3, {0, 0, 0, 0, -1, 0}, 3, true},
+        {"a verb in capitals", 1001 + 4, {0, 0, -1, 0, 0, 0}, 4, true},
+        {"no verb", 1001 + 6, {0, 0, 0, 0, 0, 0}, 6, true},
+        {"another verb", 1001 + 0, {0, 0, 0, 0, 0, 0}, 0, true},
+        {"GetCommandString fails", 1001 + 5, {0, 0, 0, 0, 0, 0}, 5, true, bothForms, E_FAIL},
+        {"only the wide form answered", 1001 + 5, {0, 0, 0, 0, 0, -1}, 5, true, {GCS_VERBW}},
+        {"only the ANSI form answered", 1001 + 5, {0, 0, 0, 0, 0, -1}, 5, true, {GCS_VERBA}},
+        // The text still counts when the handler knows no verb.
+        {"English text, verbs fail", 1001 + 1, {0, 0, 0, 0, 0, -1}, 1, true, bothForms, E_NOTIMPL},
+        {"an added item", 100, {-1, 1, 0, 0, 0, 0}, NotInvoked, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresetFlags(Unwritten);
+        handler_.invocations.clear();
+        handler_.commandStringCalls.clear();
+        handler_.verbForms = c.verbForms;
+        handler_.commandStringResult = c.commandStringResult;
+        ChooseId(c.id);
+        EXPECT_TRUE(Show(On, Off));
+        EXPECT_EQ(CurrentFlags(), c.flags);
+        ExpectInvoked(c.verb);
+        EXPECT_EQ(!handler_.commandStringCalls.empty(), c.verbAsked);
+        for (const FakeMenuHandler::CommandStringCall& call : handler_.commandStringCalls) {
+            EXPECT_EQ(call.offset, c.id - 1001) << "asked only of the chosen command";
+            EXPECT_TRUE(call.form == GCS_VERBW || call.form == GCS_VERBA) << call.form;
+            EXPECT_TRUE(call.reservedNull);
+        }
+    }
+}
+
 TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
     // Numbered by the raw offset: such a handler can put anything into the menu.
     handler_.ignoresRange = true;
-    handler_.commands = {{40000, L"&Copy", {}}, {70000, L"&Copy", {}}, {500, L"&Delete", {}},
-                         {100, L"&Copy", {}},   {1002, L"&Copy", {}},  {65536 + 1002, L"Wide", {}}};
+    handler_.commands = {{40000, L"&Copy", {}, "copy"},   {70000, L"&Copy", {}, "copy"},
+                         {500, L"&Delete", {}, "delete"}, {100, L"&Copy", {}, "copy"},
+                         {1002, L"&Copy", {}, "copy"},    {65536 + 1002, L"Wide", {}, "copy"}};
     struct Case {
         const char* name;
         UINT id;
@@ -291,7 +344,8 @@ TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
         int verb;
     };
     const Case cases[] = {
-        // Beyond 16 bits: still a command (invoked), but its text cannot be looked up.
+        // Beyond 16 bits: still a command (invoked), but its text cannot be looked up, nor is
+        // its verb asked: outside its range the handler is not to be trusted with the offset.
         {"above idCmdLast", 40000, {0, 0, 0, 0, 0, 0}, 40000 - 1001},
         // Its offset does not fit an integer verb: nothing can name it to the handler.
         {"beyond the integer verbs", 70000, {0, 0, 0, 0, 0, 0}, NotInvoked},
@@ -310,6 +364,7 @@ TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
         EXPECT_TRUE(Show(Off, Off));
         EXPECT_EQ(CurrentFlags(), c.flags);
         ExpectInvoked(c.verb);
+        EXPECT_TRUE(handler_.commandStringCalls.empty());
     }
 }
 

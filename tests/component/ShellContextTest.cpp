@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -109,6 +110,20 @@ std::wstring Upper(std::wstring text) {
 
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The texts of the shell's Copy, Cut and Delete in the locale this run was given: Wine's own
+// English ones (its Cut reads "C&ut"), or its German ones in the run that ShellContextTestGerman
+// makes with KELVO_WINE_LOCALE. Their verbs are "copy", "cut" and "delete" in both.
+struct ShellTexts {
+    std::wstring copy, cut, del;
+};
+ShellTexts ShellTextsOfThisRun() {
+    const char* locale = std::getenv("KELVO_WINE_LOCALE");
+    if (locale && std::strncmp(locale, "de_", 3) == 0) {
+        return {L"&Kopieren", L"&Ausschneiden", L"&L\u00f6schen"};
+    }
+    return {L"&Copy", L"C&ut", L"&Delete"};
 }
 
 class ShellContextTest : public ::testing::Test {
@@ -581,7 +596,7 @@ TEST_F(ShellContextTest, CopyPutsExactlyTheChosenFilesOnTheClipboard) {
         OleSetClipboard(nullptr);
         SafeArrayOwner paths = MakePaths(c.paths, c.lowerBound);
         MallocSpy spy;
-        EXPECT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Choose(L"&Copy")));
+        EXPECT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Choose(ShellTextsOfThisRun().copy)));
         EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, 0, -1}));
         std::vector<std::wstring> expected = c.copied;
         std::sort(expected.begin(), expected.end());
@@ -663,25 +678,35 @@ TEST_F(ShellContextTest, DeleteRemovesTheFileOnceTheShellHasAsked) {
     SafeArrayOwner paths = MakePaths({a});
     std::wstring question;
     EXPECT_TRUE(RequestWithMenu(
-        paths.get(),
-        MenuDriver::ThenAnswerDialog(MenuDriver::Choose(L"&Delete"), IDYES, &question)));
+        paths.get(), MenuDriver::ThenAnswerDialog(MenuDriver::Choose(ShellTextsOfThisRun().del),
+                                                  IDYES, &question)));
     EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, -1, 0, 0}));
     EXPECT_FALSE(Exists(a)) << Narrow(question);
     EXPECT_TRUE(Exists(keep));
 }
 
-TEST_F(ShellContextTest, OtherShellCommandsSetNoFlagAndAreCarriedOut) {
-    // Wine spells it "C&ut", which is not the "Cu&t" the component reports.
+TEST_F(ShellContextTest, CutIsKnownByItsVerbAndPutsTheFileOnTheClipboard) {
+    // Wine spells it "C&ut", not the "Cu&t" of the text the component knows; its verb is "cut".
+    // Wine 8's Cut leaves the same formats as its Copy, with no "Preferred DropEffect" to mark
+    // a move, so only the file on the clipboard shows that the shell carried it out.
     const std::wstring a = temp_.AddFile(L"a.txt");
     SafeArrayOwner paths = MakePaths({a});
     OleSetClipboard(nullptr);
-    const auto menu = RequestWithMenu(paths.get(), MenuDriver::Choose(L"C&ut"));
-    ASSERT_TRUE(menu);
-    EXPECT_EQ(CurrentFlags(), NoFlag);
+    ASSERT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Choose(ShellTextsOfThisRun().cut)));
+    EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, -1, 0}));
     std::vector<std::wstring> cut = ClipboardFiles();
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_EQ(CompareStringOrdinal(cut[0].c_str(), -1, a.c_str(), -1, TRUE), CSTR_EQUAL);
+    EXPECT_TRUE(Exists(a)) << "a cut file goes only when it is pasted";
     OleSetClipboard(nullptr);
+}
+
+TEST_F(ShellContextTest, OtherShellCommandsSetNoFlagAndAreCarriedOut) {
+    // "&Properties" (verb "properties") shows the file's property sheet.
+    SafeArrayOwner paths = MakePaths({temp_.AddFile(L"a.txt")});
+    ASSERT_TRUE(RequestWithMenu(
+        paths.get(), MenuDriver::ThenAnswerDialog(MenuDriver::Choose(L"&Properties"), IDOK)));
+    EXPECT_EQ(CurrentFlags(), NoFlag);
 }
 
 TEST_F(ShellContextTest, MenuStandsAtTheConvertedPoint) {

@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -65,6 +66,39 @@ STDMETHODIMP FakeMenuHandler::QueryContextMenu(HMENU menu, UINT index, UINT firs
     if (FAILED(queryResult)) return queryResult;
     AddCommands(menu, commands, first, ignoresRange);
     return queryResult;
+}
+
+const FakeMenuHandler::Command* FakeMenuHandler::CommandAt(
+    UINT offset, const std::vector<Command>& within) const {
+    const UINT first = queries.empty() ? 0 : queries.back().first;
+    for (const Command& command : within) {
+        if (!command.submenu.empty()) {
+            if (const Command* inner = CommandAt(offset, command.submenu)) return inner;
+        } else if ((ignoresRange ? command.offset : first + command.offset) == first + offset) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// Writes the verb as lstrcpyn would: cut to the buffer, always terminated.
+STDMETHODIMP FakeMenuHandler::GetCommandString(UINT_PTR offset, UINT form, UINT* reserved,
+                                               CHAR* buffer, UINT capacity) {
+    commandStringCalls.push_back({offset, form, reserved == nullptr});
+    if (FAILED(commandStringResult)) return commandStringResult;
+    if (!verbForms.count(form)) return E_NOTIMPL;
+    const Command* command = CommandAt(static_cast<UINT>(offset), commands);
+    if (!command || capacity == 0) return E_INVALIDARG;
+    const size_t length = std::min<size_t>(command->verb.size(), capacity - 1);
+    for (size_t i = 0; i <= length; ++i) {
+        const char c = i < length ? command->verb[i] : '\0';
+        if (form == GCS_VERBW) {
+            reinterpret_cast<wchar_t*>(buffer)[i] = static_cast<wchar_t>(c);
+        } else {
+            buffer[i] = c;
+        }
+    }
+    return S_OK;
 }
 
 STDMETHODIMP FakeMenuHandler::InvokeCommand(CMINVOKECOMMANDINFO* info) {

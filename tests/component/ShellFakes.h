@@ -38,12 +38,16 @@ class FakeMenuHandler final : public IContextMenu2 {
         UINT offset = 0;  // identifier idCmdFirst + offset, or the raw identifier (ignoresRange)
         std::wstring text;
         std::vector<Command> submenu;  // non-empty: a popup item holding these commands
+        std::string verb;              // its canonical verb, in both forms; may be empty
     };
-    std::vector<Command> commands = {{0, L"&Open", {}}, {1, L"&Copy", {}}};
+    std::vector<Command> commands = {{0, L"&Open", {}, "open"}, {1, L"&Copy", {}, "copy"}};
     bool ignoresRange = false;  // numbers its commands by `offset` alone, as a faulty handler may
     bool offersContextMenu2 = true;
     HRESULT queryResult = S_OK;  // a failure adds no items
     HRESULT invokeResult = S_OK;
+    // GetCommandString answers these verb forms (GCS_VERBW, GCS_VERBA) and fails the others.
+    std::set<UINT> verbForms = {GCS_VERBW, GCS_VERBA};
+    HRESULT commandStringResult = S_OK;  // a failure is returned for every form
     EventLog* log = nullptr;
 
     struct Query {
@@ -58,6 +62,12 @@ class FakeMenuHandler final : public IContextMenu2 {
         bool menuAlive;  // the menu it filled still existed
     };
     std::vector<Invocation> invocations;
+    struct CommandStringCall {
+        UINT_PTR offset;
+        UINT form;
+        bool reservedNull;
+    };
+    std::vector<CommandStringCall> commandStringCalls;
     int handledMessages = 0;
     LONG references = 1;
 
@@ -67,7 +77,8 @@ class FakeMenuHandler final : public IContextMenu2 {
     STDMETHODIMP QueryContextMenu(HMENU menu, UINT index, UINT first, UINT last,
                                   UINT flags) override;
     STDMETHODIMP InvokeCommand(CMINVOKECOMMANDINFO* info) override;
-    STDMETHODIMP GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCommandString(UINT_PTR offset, UINT form, UINT* reserved, CHAR* buffer,
+                                  UINT capacity) override;
     STDMETHODIMP HandleMenuMsg(UINT, WPARAM, LPARAM) override {
         ++handledMessages;
         return S_OK;
@@ -75,6 +86,7 @@ class FakeMenuHandler final : public IContextMenu2 {
 
   private:
     bool IsActive() const;
+    const Command* CommandAt(UINT offset, const std::vector<Command>& within) const;
 };
 
 // How wrapped folders behave, shared by the desktop wrapper and every folder bound through it.
