@@ -267,6 +267,9 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     if (!state) return E_OUTOFMEMORY;
     state->flags.Clear();
     if (!x || !y || !hWnd || !intFileFolder || !showBurnCDDVD) return E_POINTER;
+    // Shift is read as the request begins, when the user asked for the menu: parsing the paths,
+    // or the message box of a failed subclass, may last until the keys have changed.
+    const MenuVerbs verbs = MenuVerbsOfHeldKeys();
     const HWND window = reinterpret_cast<HWND>(static_cast<LONG_PTR>(*hWnd));
 
     // The point: twips to pixels, then client to screen coordinates.
@@ -337,7 +340,7 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     {
         ScopedSubclass subclass(window);
         ShowShellMenu(window, parentFolder.Get(), menuItemCount, menuItems.get(), point,
-                      *intFileFolder, *showBurnCDDVD);
+                      *intFileFolder, *showBurnCDDVD, verbs);
     }
     // The owners free what the request made as they go: one-item lists, absolute lists, folder,
     // paths.

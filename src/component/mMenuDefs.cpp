@@ -108,11 +108,37 @@ core::ShellCommand ShellCommandOfChoice(IContextMenu* handler, uint32_t commandI
     return ShellCommandOfVerbForm<char>(handler, offset, GCS_VERBA);
 }
 
+bool KeyIsDown(int virtualKey) { return CurrentPlatform().GetKeyState(virtualKey) < 0; }
+
+// The keys held as the command was chosen, for the command: none gives exactly the plain record.
+DWORD HeldKeysMask() {
+    DWORD mask = 0;
+    if (KeyIsDown(VK_SHIFT)) mask |= CMIC_MASK_SHIFT_DOWN;
+    if (KeyIsDown(VK_CONTROL)) mask |= CMIC_MASK_CONTROL_DOWN;
+    return mask;
+}
+
+// Hands the chosen command back to the handler by its integer verb. The outcome is the shell's
+// to report; the choice has been made either way.
+void InvokeChoice(IContextMenu* handler, HWND owner, uint32_t verb) {
+    CMINVOKECOMMANDINFO invoke = {};
+    invoke.cbSize = edition::InvokeCommandInfoSize;
+    invoke.fMask = HeldKeysMask();
+    invoke.hwnd = owner;
+    invoke.lpVerb = MAKEINTRESOURCEA(verb);
+    invoke.nShow = SW_SHOWNORMAL;
+    handler->InvokeCommand(&invoke);
+}
+
 }  // namespace
+
+MenuVerbs MenuVerbsOfHeldKeys() {
+    return KeyIsDown(VK_SHIFT) ? MenuVerbs::Extended : MenuVerbs::Normal;
+}
 
 bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
                    const ITEMIDLIST* const* itemLists, POINT screenPoint,
-                   VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD) {
+                   VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD, MenuVerbs verbs) {
     ModuleState* state = CurrentModuleState();
     if (!state || !parentFolder) return false;
     Platform& platform = CurrentPlatform();
@@ -142,8 +168,9 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
 
     menu.Reset(platform.CreatePopupMenu());
     if (!menu.Get()) return false;
+    const UINT queryFlags = CMF_EXPLORE | (verbs == MenuVerbs::Extended ? CMF_EXTENDEDVERBS : 0);
     if (FAILED(menuHandler()->QueryContextMenu(menu.Get(), 0, core::HandlerFirstCommandID,
-                                               core::HandlerLastCommandID, CMF_EXPLORE))) {
+                                               core::HandlerLastCommandID, queryFlags))) {
         return false;
     }
     if (core::SwitchIsOn(showBurnCDDVD)) {
@@ -171,14 +198,7 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
 
     uint32_t verb = 0;
     if (!core::IsAddedItem(static_cast<int32_t>(chosen)) && HandlerVerbFor(chosen, &verb)) {
-        CMINVOKECOMMANDINFO invoke = {};
-        invoke.cbSize = edition::InvokeCommandInfoSize;
-        invoke.fMask = 0;
-        invoke.hwnd = owner;
-        invoke.lpVerb = MAKEINTRESOURCEA(verb);
-        invoke.nShow = SW_SHOWNORMAL;
-        // The outcome is the shell's to report; the choice has been made either way.
-        menuHandler()->InvokeCommand(&invoke);
+        InvokeChoice(menuHandler(), owner, verb);
     }
     return true;
 }

@@ -115,6 +115,7 @@ class MenuDefsTest : public ::testing::Test {
 };
 
 TEST_F(MenuDefsTest, HandsTheSystemAndTheHandlerTheirRecords) {
+    platform_.keysDown.emplace();  // no key held: the plain records
     ChooseText(L"&Copy");
     ASSERT_TRUE(Show(On, On));
 

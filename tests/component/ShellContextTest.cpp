@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -709,6 +710,34 @@ TEST_F(ShellContextTest, OtherShellCommandsSetNoFlagAndAreCarriedOut) {
     EXPECT_EQ(CurrentFlags(), NoFlag);
 }
 
+TEST_F(ShellContextTest, ShiftHeldForRealStillShowsTheMenuAndCarriesOutCopy) {
+    // Shift goes down as a user's would, through the system's input, before the request; the
+    // request reads it through the platform, which records what it saw. Under Wine on Xvfb a
+    // Shift typed inside the process is up again by the time the menu closes (seen: even
+    // GetAsyncKeyState reads it up, unreleased; Wine's keyboard state follows the X server's,
+    // which holds no Shift), so only the read as the request begins sees it held: the keys at
+    // the choice are shown with keys held through the platform layer.
+    const std::wstring a = temp_.AddFile(L"a.txt");
+    SafeArrayOwner paths = MakePaths({a});
+    OleSetClipboard(nullptr);
+    {
+        testing::HeldKey shift(VK_SHIFT);
+        ASSERT_TRUE(shift.Seen()) << "Shift did not reach this thread";
+        EXPECT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Choose(ShellTextsOfThisRun().copy)));
+    }
+    const auto firstShiftRead =
+        std::find_if(platform_.keyReads.begin(), platform_.keyReads.end(),
+                     [](const FakePlatform::KeyRead& read) { return read.key == VK_SHIFT; });
+    ASSERT_NE(firstShiftRead, platform_.keyReads.end());
+    EXPECT_TRUE(firstShiftRead->down) << "the request began with Shift held";
+    EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, 0, -1}));
+    std::vector<std::wstring> copied = ClipboardFiles();
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(CompareStringOrdinal(copied[0].c_str(), -1, a.c_str(), -1, TRUE), CSTR_EQUAL);
+    OleSetClipboard(nullptr);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0) << "Shift was released";
+}
+
 TEST_F(ShellContextTest, MenuStandsAtTheConvertedPoint) {
     SafeArrayOwner paths = MakePaths({temp_.AddFile(L"a.txt")});
     struct Case {
@@ -808,6 +837,49 @@ TEST_F(ShellContextTest, HandlerFaultsEndTheRequestCleanly) {
         platform_.folders.handler = nullptr;
     }
     platform_.refuseMenu = false;
+}
+
+TEST_F(ShellContextTest, ShiftAsksForTheExtendedVerbsAndTheKeysAtTheChoiceReachTheCommand) {
+    SafeArrayOwner paths = MakePaths({temp_.AddFile(L"a.txt")});
+    using Keys = std::set<int>;
+    constexpr UINT plain = CMF_EXPLORE, extended = CMF_EXPLORE | CMF_EXTENDEDVERBS;
+    constexpr DWORD shift = CMIC_MASK_SHIFT_DOWN, ctrl = CMIC_MASK_CONTROL_DOWN;
+    struct Case {
+        const char* name;
+        Keys atStart, atChoice;
+        UINT queryFlags;
+        DWORD invokeMask;
+    };
+    const Case cases[] = {
+        {"no key", {}, {}, plain, 0},
+        {"Shift as the request begins", {VK_SHIFT}, {}, extended, 0},
+        {"Ctrl as the request begins", {VK_CONTROL}, {}, plain, 0},
+        {"Shift at the choice", {}, {VK_SHIFT}, plain, shift},
+        {"Ctrl at the choice", {}, {VK_CONTROL}, plain, ctrl},
+        {"Shift, then Ctrl too", {VK_SHIFT}, {VK_SHIFT, VK_CONTROL}, extended, shift | ctrl},
+        {"Alt and the Windows key", {VK_MENU, VK_LWIN}, {VK_MENU, VK_LWIN}, plain, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMenuHandler handler;
+        platform_.wrapDesktop = true;
+        platform_.folders.handler = &handler;
+        platform_.keysDown = c.atStart;
+        // The user's hands change while the menu is up.
+        platform_.track = [&](HMENU menu) {
+            platform_.keysDown = c.atChoice;
+            return testing::FindCommand(menu, L"&Copy");
+        };
+        EXPECT_EQ(Request(paths.get()), S_OK);
+        ASSERT_EQ(handler.queries.size(), 1u);
+        EXPECT_EQ(handler.queries[0].flags, c.queryFlags);
+        ASSERT_EQ(handler.invocations.size(), 1u);
+        EXPECT_EQ(handler.invocations[0].record.fMask, c.invokeMask);
+        EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, 0, -1}));
+        EXPECT_EQ(handler.references, 1);
+        platform_.folders.handler = nullptr;
+    }
+    platform_.track = nullptr;
 }
 
 TEST_F(ShellContextTest, ListsAreFreedAfterTheWindowIsRestoredOneItemListsFirst) {

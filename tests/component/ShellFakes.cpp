@@ -267,6 +267,17 @@ LONG_PTR FakePlatform::SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
     return Platform::SetWindowLongPtrA(window, index, value);
 }
 
+SHORT FakePlatform::GetKeyState(int key) {
+    SHORT state = 0;
+    if (!keysDown) {
+        state = Platform::GetKeyState(key);
+    } else if (keysDown->count(key)) {
+        state = static_cast<SHORT>(0x8000);  // the high bit: held
+    }
+    keyReads.push_back({key, state < 0});
+    return state;
+}
+
 HMENU FakePlatform::CreatePopupMenu() {
     if (refuseMenu) return nullptr;
     HMENU menu = Platform::CreatePopupMenu();

@@ -147,6 +147,13 @@ class FakePlatform : public Platform {
     std::function<UINT(HMENU)> track;
     // Stands in for GetMenuItemInfoA when set.
     std::function<BOOL(HMENU, UINT, BOOL, MENUITEMINFOA*)> menuItemInfo;
+    // GetKeyState reports these keys held and every other one up; unset: the real keyboard.
+    std::optional<std::set<int>> keysDown;
+    struct KeyRead {
+        int key;
+        bool down;
+    };
+    std::vector<KeyRead> keyReads;  // what GetKeyState answered, in order
     EventLog log;
 
     struct Insertion {
@@ -182,6 +189,7 @@ class FakePlatform : public Platform {
     HRESULT ScreenTwipsPerPixelY(double* value) override;
     BOOL ClientToScreen(HWND window, POINT* point) override;
     LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) override;
+    SHORT GetKeyState(int key) override;
     HMENU CreatePopupMenu() override;
     BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) override;
     BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,

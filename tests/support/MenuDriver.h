@@ -68,6 +68,24 @@ constexpr POINT TestOwnerOrigin{200, 150};
 // A key press and release through SendInput.
 void TapKey(WORD virtualKey);
 
+// Holds a key down through SendInput for its lifetime, as the user would, and releases it at the
+// end. Each end waits (bounded) until the calling thread's own key state shows it, handling the
+// thread's messages meanwhile, as a host's message loop would.
+class HeldKey {
+  public:
+    explicit HeldKey(WORD virtualKey);
+    ~HeldKey();
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
+    // Whether this thread saw the key go down.
+    bool Seen() const { return seen_; }
+
+  private:
+    WORD key_;
+    bool seen_;
+};
+
 // Moves the highlight with the arrow keys until entry `index` of `menu` is highlighted; false
 // when it cannot be reached in time (a separator, a disabled item, a vanished menu).
 bool HighlightEntry(const OpenMenu& menu, int index, DWORD timeoutMs = 5000);
