@@ -47,11 +47,14 @@ class MenuOwner {
     HMENU menu_ = nullptr;
 };
 
-// Empties ActiveMenuHandler when ShowShellMenu returns, on every road.
+// Empties ActiveMenuHandler, both of its interfaces, when ShowShellMenu returns, on every road.
 class ActiveHandlerReset {
   public:
     explicit ActiveHandlerReset(ModuleState& state) : state_(state) {}
-    ~ActiveHandlerReset() { state_.activeMenuHandler.Reset(); }
+    ~ActiveHandlerReset() {
+        state_.activeMenuHandler3.Reset();
+        state_.activeMenuHandler.Reset();
+    }
     ActiveHandlerReset(const ActiveHandlerReset&) = delete;
     ActiveHandlerReset& operator=(const ActiveHandlerReset&) = delete;
 
@@ -156,10 +159,13 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
     if (FAILED(got) || !handler) return false;
 
     // Without IContextMenu2 the menu still works; only owner-drawn and on-demand submenus lose
-    // their messages.
+    // their messages. IContextMenu3 adds the keyboard's way to items the handler draws itself.
     handler->QueryInterface(
         IID_IContextMenu2,
         reinterpret_cast<void**>(state->activeMenuHandler.ReleaseAndGetAddressOf()));
+    handler->QueryInterface(
+        IID_IContextMenu3,
+        reinterpret_cast<void**>(state->activeMenuHandler3.ReleaseAndGetAddressOf()));
     // Looked up at each use: a request made from the menu's loop empties ActiveMenuHandler as it
     // ends, and a tear-off IContextMenu2 may be gone with that reference.
     const auto menuHandler = [&]() -> IContextMenu* {

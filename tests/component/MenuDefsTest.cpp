@@ -74,6 +74,7 @@ class MenuDefsTest : public ::testing::Test {
 
     void TearDown() override {
         EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
         EXPECT_TRUE(platform_.liveMenus.empty()) << "a menu was not destroyed";
         EXPECT_EQ(handler_.references, 1) << "a handler reference was kept";
     }
@@ -377,6 +378,7 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
         HRESULT queryResult = S_OK;
         HRESULT invokeResult = S_OK;
         bool contextMenu2 = true;
+        bool contextMenu3 = false;
         UINT choice = 1001 + 1;  // "&Copy"
         // What follows.
         bool chosen = true;
@@ -408,9 +410,18 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
     Case successCode{"GetUIObjectOf gives S_FALSE"};
     successCode.uiResult = S_FALSE;
 
-    for (const Case& c :
-         {uiFails, noMenu, queryFails, invokeFails, noSecond, dismissed, successCode}) {
+    std::vector<Case> cases = {uiFails,  noMenu,    queryFails, invokeFails,
+                               noSecond, dismissed, successCode};
+    // Every road again with a handler that offers IContextMenu3 as well.
+    for (size_t i = 0, plain = cases.size(); i < plain; ++i) {
+        Case withThird = cases[i];
+        withThird.contextMenu3 = true;
+        cases.push_back(withThird);
+    }
+
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.contextMenu3 ? "with IContextMenu3" : "without IContextMenu3");
         FakePlatform platform;
         ScopedPlatform scoped(platform);
         FakeMenuHandler handler;
@@ -421,6 +432,7 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
         handler.queryResult = c.queryResult;
         handler.invokeResult = c.invokeResult;
         handler.offersContextMenu2 = c.contextMenu2;
+        handler.offersContextMenu3 = c.contextMenu3;
         ComPtr<IShellFolder> desktop;
         ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
         ComPtr<IShellFolder> folder = testing::WrapFolder(desktop, platform.folders);
@@ -435,6 +447,7 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
         EXPECT_EQ(handler.invocations.size(), c.invoked ? 1u : 0u);
         EXPECT_EQ(CurrentFlags(), c.flags);
         EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
         EXPECT_EQ(handler.references, 1);
         for (const FakeMenuHandler::Query& query : handler.queries) {
             EXPECT_EQ(query.wasActive, c.contextMenu2);
@@ -446,19 +459,28 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
 }
 
 TEST_F(MenuDefsTest, ActiveMenuHandlerIsTheHandlerWhileTrackedAndEmptyAfter) {
-    // Whatever an earlier road left in it is released before the new handler goes in.
-    FakeMenuHandler stale;
-    CurrentModuleState()->activeMenuHandler = &stale;
-    ASSERT_EQ(stale.references, 2);
+    for (bool contextMenu3 : {false, true}) {
+        SCOPED_TRACE(contextMenu3 ? "with IContextMenu3" : "without IContextMenu3");
+        // Whatever an earlier road left in it is released before the new handler goes in.
+        FakeMenuHandler stale;
+        CurrentModuleState()->activeMenuHandler = &stale;
+        CurrentModuleState()->activeMenuHandler3 = &stale;
+        ASSERT_EQ(stale.references, 3);
 
-    IContextMenu2* duringTracking = nullptr;
-    platform_.track = [&](HMENU) {
-        duringTracking = CurrentModuleState()->activeMenuHandler.Get();
-        return 0u;
-    };
-    EXPECT_FALSE(Show(Off, Off));
-    EXPECT_EQ(duringTracking, static_cast<IContextMenu2*>(&handler_));
-    EXPECT_EQ(stale.references, 1);
+        handler_.offersContextMenu3 = contextMenu3;
+        IContextMenu2* duringTracking = nullptr;
+        IContextMenu3* duringTracking3 = nullptr;
+        platform_.track = [&](HMENU) {
+            duringTracking = CurrentModuleState()->activeMenuHandler.Get();
+            duringTracking3 = CurrentModuleState()->activeMenuHandler3.Get();
+            return 0u;
+        };
+        EXPECT_FALSE(Show(Off, Off));
+        EXPECT_EQ(duringTracking, static_cast<IContextMenu2*>(&handler_));
+        EXPECT_EQ(duringTracking3, contextMenu3 ? &handler_ : nullptr);
+        EXPECT_EQ(stale.references, 1);
+        EXPECT_EQ(handler_.references, 1);
+    }
 }
 
 // A handler whose IContextMenu2 is a tear-off: an object of its own, with its own count, that may

@@ -166,6 +166,7 @@ class ShellContextTest : public ::testing::Test {
         EXPECT_EQ(GetPropA(owner_, "OldWndProc"), nullptr);
         EXPECT_TRUE(platform_.liveMenus.empty());
         EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
         EXPECT_TRUE(testing::WaitForNoMenu(1000));
     }
 

@@ -28,8 +28,9 @@ std::vector<uint8_t> ListBytes(const ITEMIDLIST* list) {
 
 STDMETHODIMP FakeMenuHandler::QueryInterface(REFIID iid, void** object) {
     if (iid == IID_IUnknown || iid == IID_IContextMenu ||
-        (iid == IID_IContextMenu2 && offersContextMenu2)) {
-        *object = static_cast<IContextMenu2*>(this);
+        (iid == IID_IContextMenu2 && offersContextMenu2) ||
+        (iid == IID_IContextMenu3 && offersContextMenu3)) {
+        *object = static_cast<IContextMenu3*>(this);
         AddRef();
         return S_OK;
     }

@@ -32,7 +32,7 @@ std::vector<uint8_t> ListBytes(const ITEMIDLIST* list);  // terminator included;
 
 // A context-menu handler that puts the commands it is told into the menu and records each call.
 // It lives on the test's stack: `references` must come back to 1.
-class FakeMenuHandler final : public IContextMenu2 {
+class FakeMenuHandler final : public IContextMenu3 {
   public:
     struct Command {
         UINT offset = 0;  // identifier idCmdFirst + offset, or the raw identifier (ignoresRange)
@@ -43,6 +43,7 @@ class FakeMenuHandler final : public IContextMenu2 {
     std::vector<Command> commands = {{0, L"&Open", {}, "open"}, {1, L"&Copy", {}, "copy"}};
     bool ignoresRange = false;  // numbers its commands by `offset` alone, as a faulty handler may
     bool offersContextMenu2 = true;
+    bool offersContextMenu3 = false;
     HRESULT queryResult = S_OK;  // a failure adds no items
     HRESULT invokeResult = S_OK;
     // GetCommandString answers these verb forms (GCS_VERBW, GCS_VERBA) and fails the others.
@@ -80,6 +81,10 @@ class FakeMenuHandler final : public IContextMenu2 {
     STDMETHODIMP GetCommandString(UINT_PTR offset, UINT form, UINT* reserved, CHAR* buffer,
                                   UINT capacity) override;
     STDMETHODIMP HandleMenuMsg(UINT, WPARAM, LPARAM) override {
+        ++handledMessages;
+        return S_OK;
+    }
+    STDMETHODIMP HandleMenuMsg2(UINT, WPARAM, LPARAM, LRESULT*) override {
         ++handledMessages;
         return S_OK;
     }

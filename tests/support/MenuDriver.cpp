@@ -244,6 +244,10 @@ HeldKey::~HeldKey() {
     PumpUntilKeyState(key_, false);
 }
 
+bool TypeKeyUntil(WORD virtualKey, const std::function<bool()>& done) {
+    return TypeUntil(virtualKey, done);
+}
+
 bool HighlightEntry(const OpenMenu& menu, int index, DWORD timeoutMs) {
     if (index < 0 || index >= GetMenuItemCount(menu.menu)) return false;
     // Down from no highlight reaches the first selectable item; each further Down the next one,
@@ -320,17 +324,21 @@ MenuDriver::Action MenuDriver::Choose(std::wstring text) {
     };
 }
 
-MenuDriver::Action MenuDriver::ChooseInSubmenu(std::wstring parentText, std::wstring childText) {
+MenuDriver::Action MenuDriver::InSubmenu(std::wstring parentText, Action then) {
     return [parentText = std::move(parentText),
-            childText = std::move(childText)](const OpenMenu& menu) -> std::wstring {
+            then = std::move(then)](const OpenMenu& menu) -> std::wstring {
         const int index = menu.IndexOf(parentText);
         if (index < 0) return L"no menu entry \"" + parentText + L"\"";
         if (!HighlightEntry(menu, index)) return L"cannot highlight \"" + parentText + L"\"";
         std::optional<OpenMenu> sub;
         TypeUntil(VK_RIGHT, [&] { return (sub = WaitForMenu(0, menu.menu)).has_value(); });
         if (!sub) return L"the submenu of \"" + parentText + L"\" did not open";
-        return Choose(childText)(*sub);
+        return then(*sub);
     };
+}
+
+MenuDriver::Action MenuDriver::ChooseInSubmenu(std::wstring parentText, std::wstring childText) {
+    return InSubmenu(std::move(parentText), Choose(std::move(childText)));
 }
 
 MenuDriver::Action MenuDriver::ThenAnswerDialog(Action first, int buttonId,
