@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The component's module-level state, one copy per thread: the six command flags, the shell's
-// task allocator once obtained, the handler of the menu being shown, and the window that the
-// thread's request has subclassed. Every ShellContext object on a thread shares its thread's
-// copy; no two threads ever share one.
+// task allocator once obtained, the handler of the menu being shown (its IContextMenu2, and its
+// IContextMenu3 when it has one), and the window that the thread's request has subclassed. Every
+// ShellContext object on a thread shares its thread's copy; no two threads ever share one.
 #pragma once
 
 #include <windows.h>
@@ -25,6 +25,9 @@ struct ModuleState {
     core::CommandFlags flags;
     Microsoft::WRL::ComPtr<IMalloc> shellAllocator;
     Microsoft::WRL::ComPtr<IContextMenu2> activeMenuHandler;
+    // The same handler's IContextMenu3, when it offers one: set and emptied together with
+    // activeMenuHandler, and preferred by the window procedure for the menu's messages.
+    Microsoft::WRL::ComPtr<IContextMenu3> activeMenuHandler3;
     OwnSubclass ownSubclass;
 };
 

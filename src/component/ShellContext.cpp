@@ -84,7 +84,7 @@ class ItemIDListArray {
     int16_t count_ = 0;
 };
 
-// Steps 2 and 3 for one axis: the coordinate in pixels, client-relative.
+// Twips to pixels for one axis: the coordinate in pixels, client-relative.
 HRESULT ToPixels(float twips, HRESULT (Platform::*readTwipsPerPixel)(double*), LONG* pixels) {
     double twipsPerPixel = 0;
     const HRESULT read = (CurrentPlatform().*readTwipsPerPixel)(&twipsPerPixel);
@@ -107,7 +107,8 @@ core::PathArrayShape ShapeOf(const SAFEARRAY* array) {
     return shape;
 }
 
-// Step 5: copies elements 0 to the upper bound. The count has been checked against the shape.
+// Copies the caller's paths, elements 0 to the upper bound. The count has been checked against
+// the shape.
 HRESULT CopyPaths(SAFEARRAY* array, const core::PathArrayShape& shape, int16_t count,
                   PathCopies& copies) {
     // Only a string array holds what the copies are read as. An array laid out by hand marks its
@@ -261,14 +262,17 @@ HRESULT ShellContext::put_CopyClick(VARIANT_BOOL value) {
 
 HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
                                        VARIANT_BOOL* intFileFolder, VARIANT_BOOL* showBurnCDDVD) {
-    // Step 1 comes before everything, so that every end leaves the flags false.
+    // Clearing the flags comes before everything, so that every end leaves them false.
     ModuleState* state = CurrentModuleState();
     if (!state) return E_OUTOFMEMORY;
     state->flags.Clear();
     if (!x || !y || !hWnd || !intFileFolder || !showBurnCDDVD) return E_POINTER;
+    // Shift is read as the request begins, when the user asked for the menu: parsing the paths,
+    // or the message box of a failed subclass, may last until the keys have changed.
+    const MenuVerbs verbs = MenuVerbsOfHeldKeys();
     const HWND window = reinterpret_cast<HWND>(static_cast<LONG_PTR>(*hWnd));
 
-    // Steps 2 to 4: the point in screen pixels.
+    // The point: twips to pixels, then client to screen coordinates.
     POINT point = {};
     HRESULT result = ToPixels(*x, &Platform::ScreenTwipsPerPixelX, &point.x);
     if (FAILED(result)) return result;
@@ -276,7 +280,7 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     if (FAILED(result)) return result;
     CurrentPlatform().ClientToScreen(window, &point);
 
-    // Step 5: the paths.
+    // The paths, copied.
     SAFEARRAY* const array = objlb ? *objlb : nullptr;
     const core::PathArrayShape shape = ShapeOf(array);
     const core::Fallible<int16_t> counted = core::CountPathsToRead(shape);
@@ -286,12 +290,14 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     result = CopyPaths(array, shape, count, paths);
     if (FAILED(result)) return result;
 
-    // Step 6. The shell reads a path up to its first NUL, so a first path that starts with one is
-    // as empty as a path of length 0: parsed, it would name My Computer, which no host asked for.
+    // An empty first path ends the request. The shell reads a path up to its first NUL, so a
+    // first path that starts with one is as empty as a path of length 0: parsed, it would name My
+    // Computer, which no host asked for.
     if (paths.Text(0)[0] == L'\0') return S_OK;
 
-    // Steps 7 and 8: every path is parsed before any result is tested. The owners are declared
-    // so that the one-item lists go first, then the absolute lists, then the folder reference.
+    // Every path becomes an absolute list, all parsed before any result is tested; without the
+    // first the request ends. The owners are declared so that the one-item lists go first, then
+    // the absolute lists, then the folder reference.
     ComPtr<IShellFolder> parentFolder;
     ItemIDListArray absoluteLists;
     if (!absoluteLists.Allocate(count)) return E_OUTOFMEMORY;
@@ -300,12 +306,12 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     }
     if (!absoluteLists[0]) return S_OK;
 
-    // Step 9.
+    // The folder that holds the first item: the menu is that folder's menu for its items.
     parentFolder = BindParentFolder(absoluteLists[0]);
     if (!parentFolder) return S_OK;
 
-    // Steps 10 and 11. An overflow leaves by the same road as the early ends: every list made
-    // so far is freed on the way out.
+    // Each item as a one-item list; without the first the request ends. An overflow leaves by
+    // the same road as the early ends: every list made so far is freed on the way out.
     ItemIDListArray oneItemLists;
     if (!oneItemLists.Allocate(count)) return E_OUTOFMEMORY;
     for (int16_t i = 0; i < count; ++i) {
@@ -329,14 +335,15 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
         }
     }
 
-    // Step 12: the window is subclassed only around the display and restored before any list
+    // The menu: the window is subclassed only around the display and restored before any list
     // is freed.
     {
         ScopedSubclass subclass(window);
         ShowShellMenu(window, parentFolder.Get(), menuItemCount, menuItems.get(), point,
-                      *intFileFolder, *showBurnCDDVD);
+                      *intFileFolder, *showBurnCDDVD, verbs);
     }
-    // Steps 13 and 14 happen as the owners go: one-item lists, absolute lists, folder, paths.
+    // The owners free what the request made as they go: one-item lists, absolute lists, folder,
+    // paths.
     return S_OK;
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The context menu of one request: the shell's handler fills a popup menu numbered above the two
 // added items, the menu is tracked modally on this thread, and the choice is sorted into the
-// flags and, for a shell command, handed back to the handler.
+// flags (by its text and the handler's verb for it) and, for a shell command, handed back to the
+// handler.
 #include "mMenuDefs.h"
 
 #include <wrl/client.h>
@@ -25,6 +26,9 @@ using Microsoft::WRL::ComPtr;
 using edition::MenuItemInfoSize;
 
 constexpr int TextBufferChars = 256;
+// Room for any canonical verb worth reading: the four that the flags report are far shorter, and
+// a longer verb, cut off at the bound, names none of them.
+constexpr UINT VerbBufferChars = 64;
 
 // The popup menu; destroyed through the platform whatever road ShowShellMenu leaves by.
 class MenuOwner {
@@ -43,11 +47,14 @@ class MenuOwner {
     HMENU menu_ = nullptr;
 };
 
-// Empties ActiveMenuHandler when ShowShellMenu returns, on every road.
+// Empties ActiveMenuHandler, both of its interfaces, when ShowShellMenu returns, on every road.
 class ActiveHandlerReset {
   public:
     explicit ActiveHandlerReset(ModuleState& state) : state_(state) {}
-    ~ActiveHandlerReset() { state_.activeMenuHandler.Reset(); }
+    ~ActiveHandlerReset() {
+        state_.activeMenuHandler3.Reset();
+        state_.activeMenuHandler.Reset();
+    }
     ActiveHandlerReset(const ActiveHandlerReset&) = delete;
     ActiveHandlerReset& operator=(const ActiveHandlerReset&) = delete;
 
@@ -77,11 +84,64 @@ bool HandlerVerbFor(uint32_t commandId, uint32_t* verb) {
     return true;
 }
 
+// The command that the handler's canonical verb of one form (GCS_VERBW into char16_t, GCS_VERBA
+// into char) names; none when the handler fails or writes no terminated verb.
+template <typename Char>
+core::ShellCommand ShellCommandOfVerbForm(IContextMenu* handler, UINT offset, UINT verbForm) {
+    Char buffer[VerbBufferChars] = {};
+    if (FAILED(handler->GetCommandString(offset, verbForm, nullptr, reinterpret_cast<char*>(buffer),
+                                         VerbBufferChars))) {
+        return core::ShellCommand::None;
+    }
+    return core::ShellCommandOfVerb(core::VerbInBuffer(buffer, VerbBufferChars));
+}
+
+// The shell command that the chosen identifier's canonical verb names, which is the same in every
+// language. Asked only for an identifier of the range the handler was given: the added items lie
+// below it, and a handler that strays beyond it cannot be trusted to know the offset.
+core::ShellCommand ShellCommandOfChoice(IContextMenu* handler, uint32_t commandId) {
+    if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) {
+        return core::ShellCommand::None;
+    }
+    const UINT offset = commandId - core::HandlerFirstCommandID;
+    // Handlers may answer one form only; either may name the command.
+    const core::ShellCommand byWideVerb =
+        ShellCommandOfVerbForm<char16_t>(handler, offset, GCS_VERBW);
+    if (byWideVerb != core::ShellCommand::None) return byWideVerb;
+    return ShellCommandOfVerbForm<char>(handler, offset, GCS_VERBA);
+}
+
+bool KeyIsDown(int virtualKey) { return CurrentPlatform().GetKeyState(virtualKey) < 0; }
+
+// The keys held as the command was chosen, for the command: none gives exactly the plain record.
+DWORD HeldKeysMask() {
+    DWORD mask = 0;
+    if (KeyIsDown(VK_SHIFT)) mask |= CMIC_MASK_SHIFT_DOWN;
+    if (KeyIsDown(VK_CONTROL)) mask |= CMIC_MASK_CONTROL_DOWN;
+    return mask;
+}
+
+// Hands the chosen command back to the handler by its integer verb. The outcome is the shell's
+// to report; the choice has been made either way.
+void InvokeChoice(IContextMenu* handler, HWND owner, uint32_t verb) {
+    CMINVOKECOMMANDINFO invoke = {};
+    invoke.cbSize = edition::InvokeCommandInfoSize;
+    invoke.fMask = HeldKeysMask();
+    invoke.hwnd = owner;
+    invoke.lpVerb = MAKEINTRESOURCEA(verb);
+    invoke.nShow = SW_SHOWNORMAL;
+    handler->InvokeCommand(&invoke);
+}
+
 }  // namespace
+
+MenuVerbs MenuVerbsOfHeldKeys() {
+    return KeyIsDown(VK_SHIFT) ? MenuVerbs::Extended : MenuVerbs::Normal;
+}
 
 bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
                    const ITEMIDLIST* const* itemLists, POINT screenPoint,
-                   VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD) {
+                   VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD, MenuVerbs verbs) {
     ModuleState* state = CurrentModuleState();
     if (!state || !parentFolder) return false;
     Platform& platform = CurrentPlatform();
@@ -99,10 +159,13 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
     if (FAILED(got) || !handler) return false;
 
     // Without IContextMenu2 the menu still works; only owner-drawn and on-demand submenus lose
-    // their messages.
+    // their messages. IContextMenu3 adds the keyboard's way to items the handler draws itself.
     handler->QueryInterface(
         IID_IContextMenu2,
         reinterpret_cast<void**>(state->activeMenuHandler.ReleaseAndGetAddressOf()));
+    handler->QueryInterface(
+        IID_IContextMenu3,
+        reinterpret_cast<void**>(state->activeMenuHandler3.ReleaseAndGetAddressOf()));
     // Looked up at each use: a request made from the menu's loop empties ActiveMenuHandler as it
     // ends, and a tear-off IContextMenu2 may be gone with that reference.
     const auto menuHandler = [&]() -> IContextMenu* {
@@ -111,8 +174,9 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
 
     menu.Reset(platform.CreatePopupMenu());
     if (!menu.Get()) return false;
+    const UINT queryFlags = CMF_EXPLORE | (verbs == MenuVerbs::Extended ? CMF_EXTENDEDVERBS : 0);
     if (FAILED(menuHandler()->QueryContextMenu(menu.Get(), 0, core::HandlerFirstCommandID,
-                                               core::HandlerLastCommandID, CMF_EXPLORE))) {
+                                               core::HandlerLastCommandID, queryFlags))) {
         return false;
     }
     if (core::SwitchIsOn(showBurnCDDVD)) {
@@ -135,18 +199,12 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
     if (chosen <= core::HandlerLastCommandID) {
         text = MenuItemText(menu.Get(), static_cast<int16_t>(chosen));
     }
-    core::SortChoiceIntoFlags(static_cast<int32_t>(chosen), text.View(), state->flags);
+    core::SortChoiceIntoFlags(static_cast<int32_t>(chosen), text.View(),
+                              ShellCommandOfChoice(menuHandler(), chosen), state->flags);
 
     uint32_t verb = 0;
     if (!core::IsAddedItem(static_cast<int32_t>(chosen)) && HandlerVerbFor(chosen, &verb)) {
-        CMINVOKECOMMANDINFO invoke = {};
-        invoke.cbSize = edition::InvokeCommandInfoSize;
-        invoke.fMask = 0;
-        invoke.hwnd = owner;
-        invoke.lpVerb = MAKEINTRESOURCEA(verb);
-        invoke.nShow = SW_SHOWNORMAL;
-        // The outcome is the shell's to report; the choice has been made either way.
-        menuHandler()->InvokeCommand(&invoke);
+        InvokeChoice(menuHandler(), owner, verb);
     }
     return true;
 }

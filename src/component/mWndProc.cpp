@@ -43,13 +43,34 @@ void ReportSubclassFailure(HWND window) {
     CurrentPlatform().MessageBoxA(nullptr, text, ComponentName, MB_OK | MB_ICONEXCLAMATION);
 }
 
-// Hands a menu message to the handler of the menu being shown, if any. A local reference keeps
-// the handler alive even if the call re-enters and a nested request empties ActiveMenuHandler.
+// Hands a menu message to the handler of the menu being shown, if any: through HandleMenuMsg2
+// when it offers IContextMenu3, else through HandleMenuMsg. The window's answer stays the host's,
+// so the handler's result and failure change nothing. A local reference keeps the handler alive
+// even if the call re-enters and a nested request empties ActiveMenuHandler.
 void ForwardToMenuHandler(UINT message, WPARAM wParam, LPARAM lParam) {
     ModuleState* state = CurrentModuleState();
-    if (!state || !state->activeMenuHandler) return;
-    Microsoft::WRL::ComPtr<IContextMenu2> handler = state->activeMenuHandler;
-    handler->HandleMenuMsg(message, wParam, lParam);  // Its failure changes nothing.
+    if (!state) return;
+    if (state->activeMenuHandler3) {
+        Microsoft::WRL::ComPtr<IContextMenu3> handler = state->activeMenuHandler3;
+        LRESULT ignored = 0;
+        handler->HandleMenuMsg2(message, wParam, lParam, &ignored);
+    } else if (state->activeMenuHandler) {
+        Microsoft::WRL::ComPtr<IContextMenu2> handler = state->activeMenuHandler;
+        handler->HandleMenuMsg(message, wParam, lParam);
+    }
+}
+
+// Offers a character typed in the menu to the handler's IContextMenu3, which may choose one of
+// the items it draws itself (they carry no text, so no accelerator of their own). True, with
+// the window's answer, when the handler took the message; otherwise the host gets it.
+bool MenuHandlerAnswersMenuChar(WPARAM wParam, LPARAM lParam, LRESULT* answer) {
+    ModuleState* state = CurrentModuleState();
+    if (!state || !state->activeMenuHandler3) return false;
+    Microsoft::WRL::ComPtr<IContextMenu3> handler = state->activeMenuHandler3;
+    LRESULT result = 0;
+    if (handler->HandleMenuMsg2(WM_MENUCHAR, wParam, lParam, &result) != S_OK) return false;
+    *answer = result;
+    return true;
 }
 
 // SubclassWindow's work; `installed` receives the replaced procedure when this call installed the
@@ -144,6 +165,11 @@ LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_INITMENUPOPUP:
             ForwardToMenuHandler(message, wParam, lParam);
             break;
+        case WM_MENUCHAR: {
+            LRESULT answer = 0;
+            if (MenuHandlerAnswersMenuChar(wParam, lParam, &answer)) return answer;
+            break;
+        }
         default:
             break;
     }

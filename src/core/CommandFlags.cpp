@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Sorting a chosen command into the six flags: shell commands by the item's exact text, the two
-// added items by identifier.
+// Sorting a chosen command into the six flags: shell commands by the item's exact text or by
+// their canonical verb, the two added items by identifier.
 #include "CommandFlags.h"
 
 namespace kelvo::core {
@@ -9,13 +9,62 @@ namespace {
 
 constexpr int16_t BooleanOf(bool value) { return value ? BooleanTrue : BooleanFalse; }
 
+// Equal when they differ at most in the case of ASCII letters; `lowerAscii` is lower case.
+template <typename Char>
+bool EqualsIgnoringAsciiCase(std::basic_string_view<Char> text, std::string_view lowerAscii) {
+    if (text.size() != lowerAscii.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = static_cast<char32_t>(text[i]);
+        if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
+        if (c != static_cast<char32_t>(lowerAscii[i])) return false;
+    }
+    return true;
+}
+
+template <typename Char>
+ShellCommand CommandOfVerb(std::basic_string_view<Char> verb) {
+    struct Named {
+        std::string_view verb;
+        ShellCommand command;
+    };
+    constexpr Named named[] = {{"paste", ShellCommand::Paste},
+                               {"delete", ShellCommand::Delete},
+                               {"cut", ShellCommand::Cut},
+                               {"copy", ShellCommand::Copy}};
+    for (const Named& n : named) {
+        if (EqualsIgnoringAsciiCase(verb, n.verb)) return n.command;
+    }
+    return ShellCommand::None;
+}
+
+template <typename Char>
+std::basic_string_view<Char> TextBeforeNul(const Char* buffer, size_t capacity) {
+    for (size_t length = 0; length < capacity; ++length) {
+        if (buffer[length] == Char{0}) return {buffer, length};
+    }
+    return {};
+}
+
 }  // namespace
 
-void SortChoiceIntoFlags(int32_t commandId, std::u16string_view itemText, CommandFlags& flags) {
-    flags.PasteClick = BooleanOf(itemText == u"&Paste");
-    flags.DeleteClick = BooleanOf(itemText == u"&Delete");
-    flags.CutClick = BooleanOf(itemText == u"Cu&t");
-    flags.CopyClick = BooleanOf(itemText == u"&Copy");
+ShellCommand ShellCommandOfVerb(std::string_view verb) { return CommandOfVerb(verb); }
+ShellCommand ShellCommandOfVerb(std::u16string_view verb) { return CommandOfVerb(verb); }
+
+std::string_view VerbInBuffer(const char* buffer, size_t capacity) {
+    return TextBeforeNul(buffer, capacity);
+}
+std::u16string_view VerbInBuffer(const char16_t* buffer, size_t capacity) {
+    return TextBeforeNul(buffer, capacity);
+}
+
+void SortChoiceIntoFlags(int32_t commandId, std::u16string_view itemText, ShellCommand byVerb,
+                         CommandFlags& flags) {
+    // The text is compared exactly, as hosts have always relied on; the verb names the same
+    // command in every language and whatever its accelerator.
+    flags.PasteClick = BooleanOf(itemText == u"&Paste" || byVerb == ShellCommand::Paste);
+    flags.DeleteClick = BooleanOf(itemText == u"&Delete" || byVerb == ShellCommand::Delete);
+    flags.CutClick = BooleanOf(itemText == u"Cu&t" || byVerb == ShellCommand::Cut);
+    flags.CopyClick = BooleanOf(itemText == u"&Copy" || byVerb == ShellCommand::Copy);
 
     // Each added item sets its own flag and leaves the other one as it was.
     if (commandId == NewTabCommandID) {

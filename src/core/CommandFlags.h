@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The six command flags, the two added items, the command identifiers handed to the shell's
-// handler, and how a chosen command is sorted into the flags.
+// handler, and how a chosen command is sorted into the flags by its text and its verb.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -44,8 +45,24 @@ constexpr uint32_t HandlerVerbOf(int32_t commandId) {
     return static_cast<uint32_t>(commandId) - HandlerFirstCommandID;
 }
 
-// Writes the flags for a chosen command (commandId nonzero): the four text flags by exact
-// comparison of the item's text, then NewTabClick / BurnCDClick by identifier.
-void SortChoiceIntoFlags(int32_t commandId, std::u16string_view itemText, CommandFlags& flags);
+// The four shell commands that the text flags report.
+enum class ShellCommand { None, Paste, Delete, Cut, Copy };
+
+// The command a canonical verb (as the handler's GetCommandString gives it) names: "paste",
+// "delete", "cut" or "copy" in any letter case; any other verb, the empty one included, names
+// none. Verbs are ASCII in either form; a character outside ASCII matches nothing.
+ShellCommand ShellCommandOfVerb(std::string_view verb);
+ShellCommand ShellCommandOfVerb(std::u16string_view verb);
+
+// The verb that a handler wrote into a buffer of `capacity` characters: the characters before the
+// first NUL. Empty when the buffer holds no NUL: a verb cut off at the bound is not the verb.
+std::string_view VerbInBuffer(const char* buffer, size_t capacity);
+std::u16string_view VerbInBuffer(const char16_t* buffer, size_t capacity);
+
+// Writes the flags for a chosen command (commandId nonzero): each of the four text flags when the
+// item's text is exactly its text or the command's verb names it, then NewTabClick / BurnCDClick
+// by identifier.
+void SortChoiceIntoFlags(int32_t commandId, std::u16string_view itemText, ShellCommand byVerb,
+                         CommandFlags& flags);
 
 }  // namespace kelvo::core

@@ -51,6 +51,7 @@ HANDLE Platform::RemovePropA(HWND window, LPCSTR name) { return ::RemovePropA(wi
 int Platform::MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style) {
     return ::MessageBoxA(owner, text, title, style);
 }
+SHORT Platform::GetKeyState(int virtualKey) { return ::GetKeyState(virtualKey); }
 void Platform::PinComponentModule() {
     // Any address inside this module names it; the platform is linked into the component.
     HMODULE module = nullptr;

@@ -35,6 +35,9 @@ public:
     virtual HANDLE RemovePropA(HWND window, LPCSTR name);
     virtual int MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style);
 
+    // Keyboard: a key's state as this thread's input stands (negative while it is held).
+    virtual SHORT GetKeyState(int virtualKey);
+
     // Keeps the module that holds the component loaded until the process ends.
     virtual void PinComponentModule();
 

@@ -9,6 +9,7 @@
 #include <wrl/client.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ class MenuDefsTest : public ::testing::Test {
 
     void TearDown() override {
         EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
         EXPECT_TRUE(platform_.liveMenus.empty()) << "a menu was not destroyed";
         EXPECT_EQ(handler_.references, 1) << "a handler reference was kept";
     }
@@ -114,6 +116,7 @@ class MenuDefsTest : public ::testing::Test {
 };
 
 TEST_F(MenuDefsTest, HandsTheSystemAndTheHandlerTheirRecords) {
+    platform_.keysDown.emplace();  // no key held: the plain records
     ChooseText(L"&Copy");
     ASSERT_TRUE(Show(On, On));
 
@@ -279,11 +282,63 @@ TEST_F(MenuDefsTest, ChoiceIsSortedIntoTheFlagsAndHandedBack) {
     }
 }
 
+TEST_F(MenuDefsTest, ShellCommandsAreKnownByTheirVerbAsWellAsTheirText) {
+    handler_.commands = {
+        {0, L"&Open", {}, "open"},           {1, L"&Copy", {}, "copy"},
+        {2, L"&Supprimer", {}, "delete"},    {3, L"C&ut", {}, "cut"},
+        {4, L"&Einf\u00fcgen", {}, "PASTE"}, {5, L"&Kopieren", {}, "copy"},
+        {6, L"&Kopieren", {}, ""},
+    };
+    const std::set<UINT> bothForms = {GCS_VERBW, GCS_VERBA};
+    struct Case {
+        const char* name;
+        UINT id;
+        Flags flags;
+        int verb;  // handed to InvokeCommand
+        bool verbAsked;
+        std::set<UINT> verbForms = {GCS_VERBW, GCS_VERBA};
+        HRESULT commandStringResult = S_OK;
+    };
+    const Case cases[] = {
+        {"English text", 1001 + 1, {0, 0, 0, 0, 0, -1}, 1, true},
+        {"another language's text, verb delete", 1001 + 2, {0, 0, 0, -1, 0, 0}, 2, true},
+        {"Wine's C&ut", 1001 + 3, {0, 0, 0, 0, -1, 0}, 3, true},
+        {"a verb in capitals", 1001 + 4, {0, 0, -1, 0, 0, 0}, 4, true},
+        {"no verb", 1001 + 6, {0, 0, 0, 0, 0, 0}, 6, true},
+        {"another verb", 1001 + 0, {0, 0, 0, 0, 0, 0}, 0, true},
+        {"GetCommandString fails", 1001 + 5, {0, 0, 0, 0, 0, 0}, 5, true, bothForms, E_FAIL},
+        {"only the wide form answered", 1001 + 5, {0, 0, 0, 0, 0, -1}, 5, true, {GCS_VERBW}},
+        {"only the ANSI form answered", 1001 + 5, {0, 0, 0, 0, 0, -1}, 5, true, {GCS_VERBA}},
+        // The text still counts when the handler knows no verb.
+        {"English text, verbs fail", 1001 + 1, {0, 0, 0, 0, 0, -1}, 1, true, bothForms, E_NOTIMPL},
+        {"an added item", 100, {-1, 1, 0, 0, 0, 0}, NotInvoked, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresetFlags(Unwritten);
+        handler_.invocations.clear();
+        handler_.commandStringCalls.clear();
+        handler_.verbForms = c.verbForms;
+        handler_.commandStringResult = c.commandStringResult;
+        ChooseId(c.id);
+        EXPECT_TRUE(Show(On, Off));
+        EXPECT_EQ(CurrentFlags(), c.flags);
+        ExpectInvoked(c.verb);
+        EXPECT_EQ(!handler_.commandStringCalls.empty(), c.verbAsked);
+        for (const FakeMenuHandler::CommandStringCall& call : handler_.commandStringCalls) {
+            EXPECT_EQ(call.offset, c.id - 1001) << "asked only of the chosen command";
+            EXPECT_TRUE(call.form == GCS_VERBW || call.form == GCS_VERBA) << call.form;
+            EXPECT_TRUE(call.reservedNull);
+        }
+    }
+}
+
 TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
     // Numbered by the raw offset: such a handler can put anything into the menu.
     handler_.ignoresRange = true;
-    handler_.commands = {{40000, L"&Copy", {}}, {70000, L"&Copy", {}}, {500, L"&Delete", {}},
-                         {100, L"&Copy", {}},   {1002, L"&Copy", {}},  {65536 + 1002, L"Wide", {}}};
+    handler_.commands = {{40000, L"&Copy", {}, "copy"},   {70000, L"&Copy", {}, "copy"},
+                         {500, L"&Delete", {}, "delete"}, {100, L"&Copy", {}, "copy"},
+                         {1002, L"&Copy", {}, "copy"},    {65536 + 1002, L"Wide", {}, "copy"}};
     struct Case {
         const char* name;
         UINT id;
@@ -291,7 +346,8 @@ TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
         int verb;
     };
     const Case cases[] = {
-        // Beyond 16 bits: still a command (invoked), but its text cannot be looked up.
+        // Beyond 16 bits: still a command (invoked), but its text cannot be looked up, nor is
+        // its verb asked: outside its range the handler is not to be trusted with the offset.
         {"above idCmdLast", 40000, {0, 0, 0, 0, 0, 0}, 40000 - 1001},
         // Its offset does not fit an integer verb: nothing can name it to the handler.
         {"beyond the integer verbs", 70000, {0, 0, 0, 0, 0, 0}, NotInvoked},
@@ -310,6 +366,7 @@ TEST_F(MenuDefsTest, IdentifiersOfAHandlerThatIgnoresItsRange) {
         EXPECT_TRUE(Show(Off, Off));
         EXPECT_EQ(CurrentFlags(), c.flags);
         ExpectInvoked(c.verb);
+        EXPECT_TRUE(handler_.commandStringCalls.empty());
     }
 }
 
@@ -321,6 +378,7 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
         HRESULT queryResult = S_OK;
         HRESULT invokeResult = S_OK;
         bool contextMenu2 = true;
+        bool contextMenu3 = false;
         UINT choice = 1001 + 1;  // "&Copy"
         // What follows.
         bool chosen = true;
@@ -352,9 +410,18 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
     Case successCode{"GetUIObjectOf gives S_FALSE"};
     successCode.uiResult = S_FALSE;
 
-    for (const Case& c :
-         {uiFails, noMenu, queryFails, invokeFails, noSecond, dismissed, successCode}) {
+    std::vector<Case> cases = {uiFails,  noMenu,    queryFails, invokeFails,
+                               noSecond, dismissed, successCode};
+    // Every road again with a handler that offers IContextMenu3 as well.
+    for (size_t i = 0, plain = cases.size(); i < plain; ++i) {
+        Case withThird = cases[i];
+        withThird.contextMenu3 = true;
+        cases.push_back(withThird);
+    }
+
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.contextMenu3 ? "with IContextMenu3" : "without IContextMenu3");
         FakePlatform platform;
         ScopedPlatform scoped(platform);
         FakeMenuHandler handler;
@@ -365,6 +432,7 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
         handler.queryResult = c.queryResult;
         handler.invokeResult = c.invokeResult;
         handler.offersContextMenu2 = c.contextMenu2;
+        handler.offersContextMenu3 = c.contextMenu3;
         ComPtr<IShellFolder> desktop;
         ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
         ComPtr<IShellFolder> folder = testing::WrapFolder(desktop, platform.folders);
@@ -379,6 +447,7 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
         EXPECT_EQ(handler.invocations.size(), c.invoked ? 1u : 0u);
         EXPECT_EQ(CurrentFlags(), c.flags);
         EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
         EXPECT_EQ(handler.references, 1);
         for (const FakeMenuHandler::Query& query : handler.queries) {
             EXPECT_EQ(query.wasActive, c.contextMenu2);
@@ -390,19 +459,28 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
 }
 
 TEST_F(MenuDefsTest, ActiveMenuHandlerIsTheHandlerWhileTrackedAndEmptyAfter) {
-    // Whatever an earlier road left in it is released before the new handler goes in.
-    FakeMenuHandler stale;
-    CurrentModuleState()->activeMenuHandler = &stale;
-    ASSERT_EQ(stale.references, 2);
+    for (bool contextMenu3 : {false, true}) {
+        SCOPED_TRACE(contextMenu3 ? "with IContextMenu3" : "without IContextMenu3");
+        // Whatever an earlier road left in it is released before the new handler goes in.
+        FakeMenuHandler stale;
+        CurrentModuleState()->activeMenuHandler = &stale;
+        CurrentModuleState()->activeMenuHandler3 = &stale;
+        ASSERT_EQ(stale.references, 3);
 
-    IContextMenu2* duringTracking = nullptr;
-    platform_.track = [&](HMENU) {
-        duringTracking = CurrentModuleState()->activeMenuHandler.Get();
-        return 0u;
-    };
-    EXPECT_FALSE(Show(Off, Off));
-    EXPECT_EQ(duringTracking, static_cast<IContextMenu2*>(&handler_));
-    EXPECT_EQ(stale.references, 1);
+        handler_.offersContextMenu3 = contextMenu3;
+        IContextMenu2* duringTracking = nullptr;
+        IContextMenu3* duringTracking3 = nullptr;
+        platform_.track = [&](HMENU) {
+            duringTracking = CurrentModuleState()->activeMenuHandler.Get();
+            duringTracking3 = CurrentModuleState()->activeMenuHandler3.Get();
+            return 0u;
+        };
+        EXPECT_FALSE(Show(Off, Off));
+        EXPECT_EQ(duringTracking, static_cast<IContextMenu2*>(&handler_));
+        EXPECT_EQ(duringTracking3, contextMenu3 ? &handler_ : nullptr);
+        EXPECT_EQ(stale.references, 1);
+        EXPECT_EQ(handler_.references, 1);
+    }
 }
 
 // A handler whose IContextMenu2 is a tear-off: an object of its own, with its own count, that may

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,20 @@ bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The texts of the shell's Copy, Cut and Delete in the locale this run was given: Wine's own
+// English ones (its Cut reads "C&ut"), or its German ones in the run that ShellContextTestGerman
+// makes with KELVO_WINE_LOCALE. Their verbs are "copy", "cut" and "delete" in both.
+struct ShellTexts {
+    std::wstring copy, cut, del;
+};
+ShellTexts ShellTextsOfThisRun() {
+    const char* locale = std::getenv("KELVO_WINE_LOCALE");
+    if (locale && std::strncmp(locale, "de_", 3) == 0) {
+        return {L"&Kopieren", L"&Ausschneiden", L"&L\u00f6schen"};
+    }
+    return {L"&Copy", L"C&ut", L"&Delete"};
+}
+
 class ShellContextTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -150,6 +166,7 @@ class ShellContextTest : public ::testing::Test {
         EXPECT_EQ(GetPropA(owner_, "OldWndProc"), nullptr);
         EXPECT_TRUE(platform_.liveMenus.empty());
         EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
         EXPECT_TRUE(testing::WaitForNoMenu(1000));
     }
 
@@ -581,7 +598,7 @@ TEST_F(ShellContextTest, CopyPutsExactlyTheChosenFilesOnTheClipboard) {
         OleSetClipboard(nullptr);
         SafeArrayOwner paths = MakePaths(c.paths, c.lowerBound);
         MallocSpy spy;
-        EXPECT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Choose(L"&Copy")));
+        EXPECT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Choose(ShellTextsOfThisRun().copy)));
         EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, 0, -1}));
         std::vector<std::wstring> expected = c.copied;
         std::sort(expected.begin(), expected.end());
@@ -663,25 +680,63 @@ TEST_F(ShellContextTest, DeleteRemovesTheFileOnceTheShellHasAsked) {
     SafeArrayOwner paths = MakePaths({a});
     std::wstring question;
     EXPECT_TRUE(RequestWithMenu(
-        paths.get(),
-        MenuDriver::ThenAnswerDialog(MenuDriver::Choose(L"&Delete"), IDYES, &question)));
+        paths.get(), MenuDriver::ThenAnswerDialog(MenuDriver::Choose(ShellTextsOfThisRun().del),
+                                                  IDYES, &question)));
     EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, -1, 0, 0}));
     EXPECT_FALSE(Exists(a)) << Narrow(question);
     EXPECT_TRUE(Exists(keep));
 }
 
-TEST_F(ShellContextTest, OtherShellCommandsSetNoFlagAndAreCarriedOut) {
-    // Wine spells it "C&ut", which is not the "Cu&t" the component reports.
+TEST_F(ShellContextTest, CutIsKnownByItsVerbAndPutsTheFileOnTheClipboard) {
+    // Wine spells it "C&ut", not the "Cu&t" of the text the component knows; its verb is "cut".
+    // Wine 8's Cut leaves the same formats as its Copy, with no "Preferred DropEffect" to mark
+    // a move, so only the file on the clipboard shows that the shell carried it out.
     const std::wstring a = temp_.AddFile(L"a.txt");
     SafeArrayOwner paths = MakePaths({a});
     OleSetClipboard(nullptr);
-    const auto menu = RequestWithMenu(paths.get(), MenuDriver::Choose(L"C&ut"));
-    ASSERT_TRUE(menu);
-    EXPECT_EQ(CurrentFlags(), NoFlag);
+    ASSERT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Choose(ShellTextsOfThisRun().cut)));
+    EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, -1, 0}));
     std::vector<std::wstring> cut = ClipboardFiles();
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_EQ(CompareStringOrdinal(cut[0].c_str(), -1, a.c_str(), -1, TRUE), CSTR_EQUAL);
+    EXPECT_TRUE(Exists(a)) << "a cut file goes only when it is pasted";
     OleSetClipboard(nullptr);
+}
+
+TEST_F(ShellContextTest, OtherShellCommandsSetNoFlagAndAreCarriedOut) {
+    // "&Properties" (verb "properties") shows the file's property sheet.
+    SafeArrayOwner paths = MakePaths({temp_.AddFile(L"a.txt")});
+    ASSERT_TRUE(RequestWithMenu(
+        paths.get(), MenuDriver::ThenAnswerDialog(MenuDriver::Choose(L"&Properties"), IDOK)));
+    EXPECT_EQ(CurrentFlags(), NoFlag);
+}
+
+TEST_F(ShellContextTest, ShiftHeldForRealStillShowsTheMenuAndCarriesOutCopy) {
+    // Shift goes down as a user's would, through the system's input, before the request; the
+    // request reads it through the platform, which records what it saw. Under Wine on Xvfb a
+    // Shift typed inside the process is up again by the time the menu closes (seen: even
+    // GetAsyncKeyState reads it up, unreleased; Wine's keyboard state follows the X server's,
+    // which holds no Shift), so only the read as the request begins sees it held: the keys at
+    // the choice are shown with keys held through the platform layer.
+    const std::wstring a = temp_.AddFile(L"a.txt");
+    SafeArrayOwner paths = MakePaths({a});
+    OleSetClipboard(nullptr);
+    {
+        testing::HeldKey shift(VK_SHIFT);
+        ASSERT_TRUE(shift.Seen()) << "Shift did not reach this thread";
+        EXPECT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Choose(ShellTextsOfThisRun().copy)));
+    }
+    const auto firstShiftRead =
+        std::find_if(platform_.keyReads.begin(), platform_.keyReads.end(),
+                     [](const FakePlatform::KeyRead& read) { return read.key == VK_SHIFT; });
+    ASSERT_NE(firstShiftRead, platform_.keyReads.end());
+    EXPECT_TRUE(firstShiftRead->down) << "the request began with Shift held";
+    EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, 0, -1}));
+    std::vector<std::wstring> copied = ClipboardFiles();
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(CompareStringOrdinal(copied[0].c_str(), -1, a.c_str(), -1, TRUE), CSTR_EQUAL);
+    OleSetClipboard(nullptr);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0) << "Shift was released";
 }
 
 TEST_F(ShellContextTest, MenuStandsAtTheConvertedPoint) {
@@ -783,6 +838,49 @@ TEST_F(ShellContextTest, HandlerFaultsEndTheRequestCleanly) {
         platform_.folders.handler = nullptr;
     }
     platform_.refuseMenu = false;
+}
+
+TEST_F(ShellContextTest, ShiftAsksForTheExtendedVerbsAndTheKeysAtTheChoiceReachTheCommand) {
+    SafeArrayOwner paths = MakePaths({temp_.AddFile(L"a.txt")});
+    using Keys = std::set<int>;
+    constexpr UINT plain = CMF_EXPLORE, extended = CMF_EXPLORE | CMF_EXTENDEDVERBS;
+    constexpr DWORD shift = CMIC_MASK_SHIFT_DOWN, ctrl = CMIC_MASK_CONTROL_DOWN;
+    struct Case {
+        const char* name;
+        Keys atStart, atChoice;
+        UINT queryFlags;
+        DWORD invokeMask;
+    };
+    const Case cases[] = {
+        {"no key", {}, {}, plain, 0},
+        {"Shift as the request begins", {VK_SHIFT}, {}, extended, 0},
+        {"Ctrl as the request begins", {VK_CONTROL}, {}, plain, 0},
+        {"Shift at the choice", {}, {VK_SHIFT}, plain, shift},
+        {"Ctrl at the choice", {}, {VK_CONTROL}, plain, ctrl},
+        {"Shift, then Ctrl too", {VK_SHIFT}, {VK_SHIFT, VK_CONTROL}, extended, shift | ctrl},
+        {"Alt and the Windows key", {VK_MENU, VK_LWIN}, {VK_MENU, VK_LWIN}, plain, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMenuHandler handler;
+        platform_.wrapDesktop = true;
+        platform_.folders.handler = &handler;
+        platform_.keysDown = c.atStart;
+        // The user's hands change while the menu is up.
+        platform_.track = [&](HMENU menu) {
+            platform_.keysDown = c.atChoice;
+            return testing::FindCommand(menu, L"&Copy");
+        };
+        EXPECT_EQ(Request(paths.get()), S_OK);
+        ASSERT_EQ(handler.queries.size(), 1u);
+        EXPECT_EQ(handler.queries[0].flags, c.queryFlags);
+        ASSERT_EQ(handler.invocations.size(), 1u);
+        EXPECT_EQ(handler.invocations[0].record.fMask, c.invokeMask);
+        EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, 0, -1}));
+        EXPECT_EQ(handler.references, 1);
+        platform_.folders.handler = nullptr;
+    }
+    platform_.track = nullptr;
 }
 
 TEST_F(ShellContextTest, ListsAreFreedAfterTheWindowIsRestoredOneItemListsFirst) {

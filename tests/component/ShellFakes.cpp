@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -27,8 +28,9 @@ std::vector<uint8_t> ListBytes(const ITEMIDLIST* list) {
 
 STDMETHODIMP FakeMenuHandler::QueryInterface(REFIID iid, void** object) {
     if (iid == IID_IUnknown || iid == IID_IContextMenu ||
-        (iid == IID_IContextMenu2 && offersContextMenu2)) {
-        *object = static_cast<IContextMenu2*>(this);
+        (iid == IID_IContextMenu2 && offersContextMenu2) ||
+        (iid == IID_IContextMenu3 && offersContextMenu3)) {
+        *object = static_cast<IContextMenu3*>(this);
         AddRef();
         return S_OK;
     }
@@ -65,6 +67,39 @@ STDMETHODIMP FakeMenuHandler::QueryContextMenu(HMENU menu, UINT index, UINT firs
     if (FAILED(queryResult)) return queryResult;
     AddCommands(menu, commands, first, ignoresRange);
     return queryResult;
+}
+
+const FakeMenuHandler::Command* FakeMenuHandler::CommandAt(
+    UINT offset, const std::vector<Command>& within) const {
+    const UINT first = queries.empty() ? 0 : queries.back().first;
+    for (const Command& command : within) {
+        if (!command.submenu.empty()) {
+            if (const Command* inner = CommandAt(offset, command.submenu)) return inner;
+        } else if ((ignoresRange ? command.offset : first + command.offset) == first + offset) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// Writes the verb as lstrcpyn would: cut to the buffer, always terminated.
+STDMETHODIMP FakeMenuHandler::GetCommandString(UINT_PTR offset, UINT form, UINT* reserved,
+                                               CHAR* buffer, UINT capacity) {
+    commandStringCalls.push_back({offset, form, reserved == nullptr});
+    if (FAILED(commandStringResult)) return commandStringResult;
+    if (!verbForms.count(form)) return E_NOTIMPL;
+    const Command* command = CommandAt(static_cast<UINT>(offset), commands);
+    if (!command || capacity == 0) return E_INVALIDARG;
+    const size_t length = std::min<size_t>(command->verb.size(), capacity - 1);
+    for (size_t i = 0; i <= length; ++i) {
+        const char c = i < length ? command->verb[i] : '\0';
+        if (form == GCS_VERBW) {
+            reinterpret_cast<wchar_t*>(buffer)[i] = static_cast<wchar_t>(c);
+        } else {
+            buffer[i] = c;
+        }
+    }
+    return S_OK;
 }
 
 STDMETHODIMP FakeMenuHandler::InvokeCommand(CMINVOKECOMMANDINFO* info) {
@@ -231,6 +266,17 @@ LONG_PTR FakePlatform::SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
         log.push_back({installing ? Event::Subclass : Event::Unsubclass, window});
     }
     return Platform::SetWindowLongPtrA(window, index, value);
+}
+
+SHORT FakePlatform::GetKeyState(int key) {
+    SHORT state = 0;
+    if (!keysDown) {
+        state = Platform::GetKeyState(key);
+    } else if (keysDown->count(key)) {
+        state = static_cast<SHORT>(0x8000);  // the high bit: held
+    }
+    keyReads.push_back({key, state < 0});
+    return state;
 }
 
 HMENU FakePlatform::CreatePopupMenu() {

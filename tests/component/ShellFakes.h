@@ -32,18 +32,23 @@ std::vector<uint8_t> ListBytes(const ITEMIDLIST* list);  // terminator included;
 
 // A context-menu handler that puts the commands it is told into the menu and records each call.
 // It lives on the test's stack: `references` must come back to 1.
-class FakeMenuHandler final : public IContextMenu2 {
+class FakeMenuHandler final : public IContextMenu3 {
   public:
     struct Command {
         UINT offset = 0;  // identifier idCmdFirst + offset, or the raw identifier (ignoresRange)
         std::wstring text;
         std::vector<Command> submenu;  // non-empty: a popup item holding these commands
+        std::string verb;              // its canonical verb, in both forms; may be empty
     };
-    std::vector<Command> commands = {{0, L"&Open", {}}, {1, L"&Copy", {}}};
+    std::vector<Command> commands = {{0, L"&Open", {}, "open"}, {1, L"&Copy", {}, "copy"}};
     bool ignoresRange = false;  // numbers its commands by `offset` alone, as a faulty handler may
     bool offersContextMenu2 = true;
+    bool offersContextMenu3 = false;
     HRESULT queryResult = S_OK;  // a failure adds no items
     HRESULT invokeResult = S_OK;
+    // GetCommandString answers these verb forms (GCS_VERBW, GCS_VERBA) and fails the others.
+    std::set<UINT> verbForms = {GCS_VERBW, GCS_VERBA};
+    HRESULT commandStringResult = S_OK;  // a failure is returned for every form
     EventLog* log = nullptr;
 
     struct Query {
@@ -58,6 +63,12 @@ class FakeMenuHandler final : public IContextMenu2 {
         bool menuAlive;  // the menu it filled still existed
     };
     std::vector<Invocation> invocations;
+    struct CommandStringCall {
+        UINT_PTR offset;
+        UINT form;
+        bool reservedNull;
+    };
+    std::vector<CommandStringCall> commandStringCalls;
     int handledMessages = 0;
     LONG references = 1;
 
@@ -67,14 +78,20 @@ class FakeMenuHandler final : public IContextMenu2 {
     STDMETHODIMP QueryContextMenu(HMENU menu, UINT index, UINT first, UINT last,
                                   UINT flags) override;
     STDMETHODIMP InvokeCommand(CMINVOKECOMMANDINFO* info) override;
-    STDMETHODIMP GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCommandString(UINT_PTR offset, UINT form, UINT* reserved, CHAR* buffer,
+                                  UINT capacity) override;
     STDMETHODIMP HandleMenuMsg(UINT, WPARAM, LPARAM) override {
+        ++handledMessages;
+        return S_OK;
+    }
+    STDMETHODIMP HandleMenuMsg2(UINT, WPARAM, LPARAM, LRESULT*) override {
         ++handledMessages;
         return S_OK;
     }
 
   private:
     bool IsActive() const;
+    const Command* CommandAt(UINT offset, const std::vector<Command>& within) const;
 };
 
 // How wrapped folders behave, shared by the desktop wrapper and every folder bound through it.
@@ -135,6 +152,13 @@ class FakePlatform : public Platform {
     std::function<UINT(HMENU)> track;
     // Stands in for GetMenuItemInfoA when set.
     std::function<BOOL(HMENU, UINT, BOOL, MENUITEMINFOA*)> menuItemInfo;
+    // GetKeyState reports these keys held and every other one up; unset: the real keyboard.
+    std::optional<std::set<int>> keysDown;
+    struct KeyRead {
+        int key;
+        bool down;
+    };
+    std::vector<KeyRead> keyReads;  // what GetKeyState answered, in order
     EventLog log;
 
     struct Insertion {
@@ -170,6 +194,7 @@ class FakePlatform : public Platform {
     HRESULT ScreenTwipsPerPixelY(double* value) override;
     BOOL ClientToScreen(HWND window, POINT* point) override;
     LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) override;
+    SHORT GetKeyState(int key) override;
     HMENU CreatePopupMenu() override;
     BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) override;
     BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,

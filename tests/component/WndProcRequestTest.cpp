@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The subclass around a whole request with the real menu loop: the host's window while the menu
-// is up, menu messages reaching an injected shell handler through the host's window, a failure
-// to subclass, the window destroyed during the menu, and a request made from inside another
-// request's menu.
+// is up, menu messages reaching an injected shell handler through the host's window (and a
+// character typed in the menu reaching its IContextMenu3), a failure to subclass, the window
+// destroyed during the menu, and a request made from inside another request's menu.
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -65,6 +66,7 @@ struct Host {
     Snapshot atDestroy, atNcDestroy;
     std::function<void(HWND)> nestedRequest;
     std::atomic<int> drawItems{0};
+    std::atomic<int> menuChars{0};
 } host;
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -72,8 +74,10 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case WM_INITMENUPOPUP:
         case WM_MEASUREITEM:
         case WM_DRAWITEM:
+        case WM_MENUCHAR:
             events.push_back({Who::Host, message, wParam, lParam});
             if (message == WM_DRAWITEM) ++host.drawItems;
+            if (message == WM_MENUCHAR) ++host.menuChars;
             break;
         case WM_TIMER:
             if (wParam == DestroyTimer && MenuIsUp()) {
@@ -97,28 +101,35 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 // A shell handler of the test's own. Its menu holds a submenu "&More", filled with "&Sub command"
-// only when WM_INITMENUPOPUP announces it (as the shell's "Send to" and "Open with" are), and an
-// item that it draws itself.
-class FakeHandler : public IContextMenu2 {
+// and an item that it draws itself only when WM_INITMENUPOPUP announces it (as the shell's "Send
+// to" and "Open with" are), and an item of the menu that it draws itself. Through IContextMenu3
+// it takes the character "k" typed in the submenu to choose its drawn item there.
+class FakeHandler : public IContextMenu3 {
   public:
+    enum class Offers { ContextMenu, ContextMenu2, ContextMenu3 };
     static constexpr UINT OwnerDrawnOffset = 1;
     static constexpr UINT SubCommandOffset = 5;
+    static constexpr UINT SubOwnerDrawnOffset = 6;
+    static constexpr UINT SubOwnerDrawnPosition = 1;
 
-    explicit FakeHandler(bool offersContextMenu2) : offersContextMenu2_(offersContextMenu2) {}
+    explicit FakeHandler(Offers offers) : offers_(offers) {}
 
     HMENU submenu = nullptr;
     UINT firstId = 0;
     int submenuItemsAtInit = -1;  // the submenu's item count when WM_INITMENUPOPUP announced it
     bool measuredOwnItem = false;
     std::atomic<bool> drewOwnItem{false};
+    std::atomic<bool> drewSubItem{false};
+    HRESULT menuCharResult = S_OK;  // when it takes the character
     std::vector<UINT_PTR> invokedVerbs;
 
     ULONG References() const { return references_; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (iid == IID_IUnknown || iid == IID_IContextMenu ||
-            (offersContextMenu2_ && iid == IID_IContextMenu2)) {
-            *object = static_cast<IContextMenu2*>(this);
+            (offers_ >= Offers::ContextMenu2 && iid == IID_IContextMenu2) ||
+            (offers_ == Offers::ContextMenu3 && iid == IID_IContextMenu3)) {
+            *object = static_cast<IContextMenu3*>(this);
             AddRef();
             return S_OK;
         }
@@ -136,7 +147,7 @@ class FakeHandler : public IContextMenu2 {
                     reinterpret_cast<UINT_PTR>(submenu), "&More");
         InsertMenuA(menu, index + 1, MF_BYPOSITION | MF_OWNERDRAW, first + OwnerDrawnOffset,
                     nullptr);
-        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, SubCommandOffset + 1);
+        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, SubOwnerDrawnOffset + 1);
     }
     HRESULT STDMETHODCALLTYPE InvokeCommand(CMINVOKECOMMANDINFO* info) override {
         invokedVerbs.push_back(reinterpret_cast<UINT_PTR>(info->lpVerb));
@@ -147,30 +158,51 @@ class FakeHandler : public IContextMenu2 {
     }
     HRESULT STDMETHODCALLTYPE HandleMenuMsg(UINT message, WPARAM wParam, LPARAM lParam) override {
         events.push_back({Who::Handler, message, wParam, lParam});
+        Handle(message, wParam, lParam);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE HandleMenuMsg2(UINT message, WPARAM wParam, LPARAM lParam,
+                                             LRESULT* result) override {
+        events.push_back({Who::Handler3, message, wParam, lParam});
+        if (message != WM_MENUCHAR) {
+            Handle(message, wParam, lParam);
+            return S_OK;
+        }
+        if (reinterpret_cast<HMENU>(lParam) != submenu || LOWORD(wParam) != 'k') return S_FALSE;
+        if (result) *result = MAKELRESULT(SubOwnerDrawnPosition, MNC_EXECUTE);
+        return menuCharResult;
+    }
+
+  private:
+    bool IsOwnDrawnItem(UINT type, UINT id) const {
+        return type == ODT_MENU &&
+               (id == firstId + OwnerDrawnOffset || id == firstId + SubOwnerDrawnOffset);
+    }
+
+    void Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(wParam) == submenu) {
             submenuItemsAtInit = GetMenuItemCount(submenu);
             if (submenuItemsAtInit == 0) {
                 AppendMenuA(submenu, MF_STRING, firstId + SubCommandOffset, "&Sub command");
+                AppendMenuA(submenu, MF_OWNERDRAW, firstId + SubOwnerDrawnOffset, nullptr);
             }
         } else if (message == WM_MEASUREITEM) {
             auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-            if (measure->CtlType == ODT_MENU && measure->itemID == firstId + OwnerDrawnOffset) {
+            if (IsOwnDrawnItem(measure->CtlType, measure->itemID)) {
                 measure->itemWidth = 120;
                 measure->itemHeight = 20;
                 measuredOwnItem = true;
             }
         } else if (message == WM_DRAWITEM) {
             auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
-            if (draw->CtlType == ODT_MENU && draw->itemID == firstId + OwnerDrawnOffset) {
+            if (IsOwnDrawnItem(draw->CtlType, draw->itemID)) {
                 FillRect(draw->hDC, &draw->rcItem, GetSysColorBrush(COLOR_HIGHLIGHT));
-                drewOwnItem = true;
+                (draw->itemID == firstId + OwnerDrawnOffset ? drewOwnItem : drewSubItem) = true;
             }
         }
-        return S_OK;
     }
 
-  private:
-    bool offersContextMenu2_;
+    Offers offers_;
     ULONG references_ = 1;
 };
 
@@ -303,7 +335,11 @@ class RequestTest : public ::testing::Test {
     }
     void TearDown() override {
         if (IsWindow(window_)) DestroyWindow(window_);
-        // A key that arrived after its menu had closed would close the next test's dialog.
+        DiscardLateKeys();
+    }
+
+    // A key that arrived after its menu had closed would close the next menu or dialog.
+    static void DiscardLateKeys() {
         MSG message;
         while (PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
         }
@@ -376,11 +412,13 @@ TEST_F(RequestTest, AWindowAlreadyMarkedKeepsItsProcedureAndGetsWhatTheMarkNames
     EXPECT_EQ(GetPropA(window_, OldWndProc), nullptr);
 }
 
-// The handler's messages, in order of arrival; each must have reached the host right after.
-::testing::AssertionResult EachHandlerMessageThenReachedTheHost(UINT message) {
+// The handler's messages (through HandleMenuMsg, or HandleMenuMsg2 for Who::Handler3), in order
+// of arrival; each must have reached the host right after.
+::testing::AssertionResult EachHandlerMessageThenReachedTheHost(UINT message,
+                                                                Who through = Who::Handler) {
     int pairs = 0;
     for (size_t i = 0; i < events.size(); ++i) {
-        if (events[i].who != Who::Handler || events[i].message != message) continue;
+        if (events[i].who != through || events[i].message != message) continue;
         const Event passedOn{Who::Host, message, events[i].wParam, events[i].lParam};
         if (i + 1 == events.size() || !(events[i + 1] == passedOn)) {
             return ::testing::AssertionFailure()
@@ -393,7 +431,7 @@ TEST_F(RequestTest, AWindowAlreadyMarkedKeepsItsProcedureAndGetsWhatTheMarkNames
 }
 
 TEST_F(RequestTest, SubmenuFilledOnDemandAndOwnerDrawnItemWorkThroughTheHostWindow) {
-    FakeHandler handler(true);
+    FakeHandler handler(FakeHandler::Offers::ContextMenu2);
     RequestPlatform platform;
     platform.handler = &handler;
     ScopedPlatform scoped(platform);
@@ -420,8 +458,82 @@ TEST_F(RequestTest, SubmenuFilledOnDemandAndOwnerDrawnItemWorkThroughTheHostWind
     EXPECT_EQ(spy.Outstanding(), 0);
 }
 
+size_t Count(Who who, UINT message) {
+    return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const Event& e) {
+        return e.who == who && e.message == message;
+    }));
+}
+
+TEST_F(RequestTest, ACharacterTypedInASubmenuGoesToContextMenu3WhoseAnswerChoosesTheItem) {
+    using Offers = FakeHandler::Offers;
+    struct Case {
+        const char* name;
+        Offers offers;
+        HRESULT menuCharResult;
+        std::vector<UINT_PTR> invoked;
+        bool hostGetsTheCharacter;
+    };
+    const std::vector<UINT_PTR> drawnItem{FakeHandler::SubOwnerDrawnOffset};
+    const Case cases[] = {
+        {"IContextMenu3 chooses its drawn item", Offers::ContextMenu3, S_OK, drawnItem, false},
+        {"IContextMenu3 fails the message", Offers::ContextMenu3, E_FAIL, {}, true},
+        {"IContextMenu2 alone", Offers::ContextMenu2, S_OK, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        host.menuChars = 0;
+        FakeHandler handler(c.offers);
+        handler.menuCharResult = c.menuCharResult;
+        RequestPlatform platform;
+        platform.handler = &handler;
+        ScopedPlatform scoped(platform);
+        MallocSpy spy;
+        MenuDriver driver(MenuDriver::InSubmenu(L"&More", [&](const OpenMenu&) -> std::wstring {
+            if (!WaitFor([&] { return handler.drewSubItem.load(); })) {
+                return L"the submenu's drawn item was never drawn";
+            }
+            if (!c.hostGetsTheCharacter) {
+                // The item is chosen: the menu closes.
+                if (!TypeKeyUntil('K', [] { return WaitForNoMenu(0); })) {
+                    return L"the character chose nothing";
+                }
+                return {};
+            }
+            if (!TypeKeyUntil('K', [] { return host.menuChars.load() > 0; })) {
+                return L"the character never reached the host";
+            }
+            // Nothing was chosen: the user leaves the submenu and the menu.
+            TypeKeyUntil(VK_ESCAPE, [] { return WaitForNoMenu(0); });
+            return {};
+        }));
+
+        EXPECT_EQ(Request(window_, *item_), S_OK);
+        driver.Finish();
+        DiscardLateKeys();
+
+        EXPECT_EQ(handler.invokedVerbs, c.invoked);
+        const bool third = c.offers == Offers::ContextMenu3;
+        const Who through = third ? Who::Handler3 : Who::Handler;
+        for (UINT message : {WM_INITMENUPOPUP, WM_MEASUREITEM, WM_DRAWITEM}) {
+            EXPECT_TRUE(EachHandlerMessageThenReachedTheHost(message, through));
+        }
+        EXPECT_EQ(Count(third ? Who::Handler : Who::Handler3, WM_INITMENUPOPUP), 0u)
+            << "one way to the handler only";
+        EXPECT_EQ(Count(Who::Handler, WM_MENUCHAR), 0u);
+        EXPECT_EQ(Count(Who::Handler3, WM_MENUCHAR) > 0, third);
+        EXPECT_EQ(Count(Who::Host, WM_MENUCHAR) > 0, c.hostGetsTheCharacter);
+        if (third && c.hostGetsTheCharacter) {
+            EXPECT_TRUE(EachHandlerMessageThenReachedTheHost(WM_MENUCHAR, Who::Handler3));
+        }
+        EXPECT_TRUE(IsPlainWithOwnProcedure());
+        EXPECT_EQ(handler.References(), 1u) << "every reference to the handler was released";
+        EXPECT_EQ(spy.Outstanding(), 0);
+    }
+}
+
 TEST_F(RequestTest, AHandlerWithoutContextMenu2GetsNoMessages) {
-    FakeHandler handler(false);
+    FakeHandler handler(FakeHandler::Offers::ContextMenu);
     RequestPlatform platform;
     platform.handler = &handler;
     ScopedPlatform scoped(platform);
@@ -450,7 +562,7 @@ TEST_F(RequestTest, AHandlerWithoutContextMenu2GetsNoMessages) {
 }
 
 TEST_F(RequestTest, AWindowThatCannotBeSubclassedIsReportedAndTheMenuStillRuns) {
-    FakeHandler handler(true);
+    FakeHandler handler(FakeHandler::Offers::ContextMenu2);
     RequestPlatform platform;
     platform.handler = &handler;
     ScopedPlatform scoped(platform);

@@ -48,6 +48,7 @@ bool IsRecorded(UINT message) {
         case WM_DRAWITEM:
         case WM_MEASUREITEM:
         case WM_INITMENUPOPUP:
+        case WM_MENUCHAR:
         case WM_COMMAND:
         case ProbeMessage:
         case WM_DESTROY:
@@ -126,15 +127,19 @@ class FaultPlatform : public kelvo::Platform {
     }
 };
 
-// A fake shell handler that records HandleMenuMsg and counts its references.
-class FakeMenuHandler : public IContextMenu2 {
+// A fake shell handler that records HandleMenuMsg and HandleMenuMsg2 and counts its references.
+class FakeMenuHandler : public IContextMenu3 {
   public:
-    HRESULT handleResult = S_OK;
+    HRESULT handleResult = S_OK;  // of HandleMenuMsg, and of HandleMenuMsg2 but for WM_MENUCHAR
+    HRESULT menuCharResult = S_OK;
+    LRESULT menuCharAnswer = 0;  // written whatever the result, as a careless handler may
+    bool resultPointerAlwaysGiven = true;
     ULONG references = 1;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown || iid == IID_IContextMenu || iid == IID_IContextMenu2) {
-            *object = static_cast<IContextMenu2*>(this);
+        if (iid == IID_IUnknown || iid == IID_IContextMenu || iid == IID_IContextMenu2 ||
+            iid == IID_IContextMenu3) {
+            *object = static_cast<IContextMenu3*>(this);
             AddRef();
             return S_OK;
         }
@@ -153,6 +158,16 @@ class FakeMenuHandler : public IContextMenu2 {
     HRESULT STDMETHODCALLTYPE HandleMenuMsg(UINT message, WPARAM wParam, LPARAM lParam) override {
         events.push_back({Who::Handler, message, wParam, lParam});
         return handleResult;
+    }
+    HRESULT STDMETHODCALLTYPE HandleMenuMsg2(UINT message, WPARAM wParam, LPARAM lParam,
+                                             LRESULT* result) override {
+        events.push_back({Who::Handler3, message, wParam, lParam});
+        if (!result) {
+            resultPointerAlwaysGiven = false;
+        } else {
+            *result = message == WM_MENUCHAR ? menuCharAnswer : 0x77;
+        }
+        return message == WM_MENUCHAR ? menuCharResult : handleResult;
     }
 };
 
@@ -190,6 +205,7 @@ class SubclassWindowTest : public ::testing::TestWithParam<WindowKind> {
     }
 
     void TearDown() override {
+        kelvo::CurrentModuleState()->activeMenuHandler3.Reset();
         kelvo::CurrentModuleState()->activeMenuHandler.Reset();
         if (IsWindow(window_)) DestroyWindow(window_);
     }
@@ -353,23 +369,32 @@ TEST_P(SubclassWindowTest, MenuMessagesReachTheHandlerFirstAndThenTheHost) {
     };
     FakeMenuHandler handler;
     ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
-    kelvo::CurrentModuleState()->activeMenuHandler = &handler;
 
-    for (HRESULT handleResult : {S_OK, E_FAIL}) {
-        handler.handleResult = handleResult;
-        for (const Case& c : menuMessages) {
-            SCOPED_TRACE(::testing::Message()
-                         << "message " << c.message << ", handler answers " << handleResult);
-            events.clear();
-            EXPECT_EQ(SendMessageA(window_, c.message, c.wParam, c.lParam),
-                      HostResultFor(c.message));
-            EXPECT_EQ(events, (std::vector<Event>{{Who::Handler, c.message, c.wParam, c.lParam},
-                                                  {Who::Host, c.message, c.wParam, c.lParam}}));
+    // Through HandleMenuMsg, or through HandleMenuMsg2 alone when the handler offers
+    // IContextMenu3; either way the host's answer is the window's.
+    for (bool third : {false, true}) {
+        kelvo::CurrentModuleState()->activeMenuHandler = &handler;
+        kelvo::CurrentModuleState()->activeMenuHandler3 = third ? &handler : nullptr;
+        const Who through = third ? Who::Handler3 : Who::Handler;
+        for (HRESULT handleResult : {S_OK, E_FAIL}) {
+            handler.handleResult = handleResult;
+            for (const Case& c : menuMessages) {
+                SCOPED_TRACE(::testing::Message() << "message " << c.message << ", handler answers "
+                                                  << handleResult << ", third " << third);
+                events.clear();
+                EXPECT_EQ(SendMessageA(window_, c.message, c.wParam, c.lParam),
+                          HostResultFor(c.message));
+                EXPECT_EQ(events, (std::vector<Event>{{through, c.message, c.wParam, c.lParam},
+                                                      {Who::Host, c.message, c.wParam, c.lParam}}));
+            }
         }
     }
+    EXPECT_TRUE(handler.resultPointerAlwaysGiven);
+    kelvo::CurrentModuleState()->activeMenuHandler3.Reset();
 
-    // Other messages, menu-related ones included, are the host's alone.
-    for (UINT message : {UINT{ProbeMessage}, UINT{WM_COMMAND}}) {
+    // Other messages, menu-related ones included, are the host's alone: a handler without
+    // IContextMenu3 has no way to take a character typed in the menu.
+    for (UINT message : {UINT{ProbeMessage}, UINT{WM_COMMAND}, UINT{WM_MENUCHAR}}) {
         events.clear();
         EXPECT_EQ(SendMessageA(window_, message, 3, 4), HostResultFor(message));
         EXPECT_EQ(events, (std::vector<Event>{{Who::Host, message, 3, 4}}));
@@ -383,6 +408,48 @@ TEST_P(SubclassWindowTest, MenuMessagesReachTheHandlerFirstAndThenTheHost) {
         EXPECT_EQ(SendMessageA(window_, c.message, c.wParam, c.lParam), HostResultFor(c.message));
         EXPECT_EQ(events, (std::vector<Event>{{Who::Host, c.message, c.wParam, c.lParam}}));
     }
+    EXPECT_TRUE(UnsubclassWindow(window_));
+}
+
+TEST_P(SubclassWindowTest, ContextMenu3AnswersACharacterTypedInTheMenuOnceItHandlesIt) {
+    FakeMenuHandler handler;
+    ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
+    kelvo::CurrentModuleState()->activeMenuHandler = &handler;
+    kelvo::CurrentModuleState()->activeMenuHandler3 = &handler;
+
+    // The handler's answer is the window's once it has handled the message (S_OK alone);
+    // otherwise the host has it. (No menu flags in the high word: Wine's mapping of WM_MENUCHAR
+    // for a Unicode procedure drops them.)
+    const WPARAM typed = MAKEWPARAM('k', 0);
+    const LPARAM menu = 0x1234;
+    const LRESULT chooseSecond = MAKELRESULT(1, MNC_EXECUTE);
+    struct Case {
+        const char* name;
+        HRESULT result;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"handled", S_OK, true},
+        {"not its character", S_FALSE, false},
+        {"failure", E_FAIL, false},
+        {"not implemented, as Wine's", E_NOTIMPL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.menuCharResult = c.result;
+        handler.menuCharAnswer = chooseSecond;
+        events.clear();
+        const Event toHandler{Who::Handler3, WM_MENUCHAR, typed, menu};
+        const Event toHost{Who::Host, WM_MENUCHAR, typed, menu};
+        EXPECT_EQ(SendMessageA(window_, WM_MENUCHAR, typed, menu),
+                  c.handled ? chooseSecond : HostResultFor(WM_MENUCHAR));
+        EXPECT_EQ(events, (c.handled ? std::vector<Event>{toHandler}
+                                     : std::vector<Event>{toHandler, toHost}));
+    }
+
+    kelvo::CurrentModuleState()->activeMenuHandler3.Reset();
+    kelvo::CurrentModuleState()->activeMenuHandler.Reset();
+    EXPECT_EQ(handler.references, 1u) << "the forwarding keeps no reference";
     EXPECT_TRUE(UnsubclassWindow(window_));
 }
 

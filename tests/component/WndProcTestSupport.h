@@ -16,8 +16,9 @@ constexpr char ObjectPtr[] = "ObjectPtr";
 // The window's procedure as the ANSI functions name it.
 WNDPROC ProcedureA(HWND window);
 
-// What reached the host's procedure and a test's shell handler, in the order it happened.
-enum class Who { Host, Handler };
+// What reached the host's procedure and a test's shell handler (through HandleMenuMsg, or
+// HandleMenuMsg2 of IContextMenu3), in the order it happened.
+enum class Who { Host, Handler, Handler3 };
 struct Event {
     Who who;
     UINT message;

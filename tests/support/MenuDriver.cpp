@@ -107,6 +107,10 @@ bool IsExtendedKey(WORD virtualKey) {
     }
 }
 
+DWORD ExtendedKeyFlag(WORD virtualKey) {
+    return IsExtendedKey(virtualKey) ? KEYEVENTF_EXTENDEDKEY : 0;
+}
+
 // Last resort for a menu that typed keys did not close: the menu loop reads the keys queued for
 // the tracking thread's windows, the menu window among them.
 void ForceMenusClosed() {
@@ -137,6 +141,18 @@ bool TypeUntil(WORD virtualKey, Done done) {
 }
 
 bool MenuClosed(HWND window) { return !IsWindow(window) || !IsWindowVisible(window); }
+
+// Handles this thread's messages until its key state shows `virtualKey` held or up, as asked.
+bool PumpUntilKeyState(WORD virtualKey, bool down) {
+    return WaitUntil(CloseTimeoutMs, [&] {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        return (GetKeyState(virtualKey) < 0) == down;
+    });
+}
 
 }  // namespace
 
@@ -214,9 +230,22 @@ HWND TestOwnerWindow() {
 }
 
 void TapKey(WORD virtualKey) {
-    const DWORD extended = IsExtendedKey(virtualKey) ? KEYEVENTF_EXTENDEDKEY : 0;
-    SendKey(virtualKey, extended);
-    SendKey(virtualKey, extended | KEYEVENTF_KEYUP);
+    SendKey(virtualKey, ExtendedKeyFlag(virtualKey));
+    SendKey(virtualKey, ExtendedKeyFlag(virtualKey) | KEYEVENTF_KEYUP);
+}
+
+HeldKey::HeldKey(WORD virtualKey) : key_(virtualKey) {
+    SendKey(key_, ExtendedKeyFlag(key_));
+    seen_ = PumpUntilKeyState(key_, true);
+}
+
+HeldKey::~HeldKey() {
+    SendKey(key_, ExtendedKeyFlag(key_) | KEYEVENTF_KEYUP);
+    PumpUntilKeyState(key_, false);
+}
+
+bool TypeKeyUntil(WORD virtualKey, const std::function<bool()>& done) {
+    return TypeUntil(virtualKey, done);
 }
 
 bool HighlightEntry(const OpenMenu& menu, int index, DWORD timeoutMs) {
@@ -295,17 +324,21 @@ MenuDriver::Action MenuDriver::Choose(std::wstring text) {
     };
 }
 
-MenuDriver::Action MenuDriver::ChooseInSubmenu(std::wstring parentText, std::wstring childText) {
+MenuDriver::Action MenuDriver::InSubmenu(std::wstring parentText, Action then) {
     return [parentText = std::move(parentText),
-            childText = std::move(childText)](const OpenMenu& menu) -> std::wstring {
+            then = std::move(then)](const OpenMenu& menu) -> std::wstring {
         const int index = menu.IndexOf(parentText);
         if (index < 0) return L"no menu entry \"" + parentText + L"\"";
         if (!HighlightEntry(menu, index)) return L"cannot highlight \"" + parentText + L"\"";
         std::optional<OpenMenu> sub;
         TypeUntil(VK_RIGHT, [&] { return (sub = WaitForMenu(0, menu.menu)).has_value(); });
         if (!sub) return L"the submenu of \"" + parentText + L"\" did not open";
-        return Choose(childText)(*sub);
+        return then(*sub);
     };
+}
+
+MenuDriver::Action MenuDriver::ChooseInSubmenu(std::wstring parentText, std::wstring childText) {
+    return InSubmenu(std::move(parentText), Choose(std::move(childText)));
 }
 
 MenuDriver::Action MenuDriver::ThenAnswerDialog(Action first, int buttonId,

@@ -68,6 +68,28 @@ constexpr POINT TestOwnerOrigin{200, 150};
 // A key press and release through SendInput.
 void TapKey(WORD virtualKey);
 
+// Types the key until `done` holds, a few times at most (a typed key is now and then lost under
+// Wine); false when it never did.
+bool TypeKeyUntil(WORD virtualKey, const std::function<bool()>& done);
+
+// Holds a key down through SendInput for its lifetime, as the user would, and releases it at the
+// end. Each end waits (bounded) until the calling thread's own key state shows it, handling the
+// thread's messages meanwhile, as a host's message loop would.
+class HeldKey {
+  public:
+    explicit HeldKey(WORD virtualKey);
+    ~HeldKey();
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
+    // Whether this thread saw the key go down.
+    bool Seen() const { return seen_; }
+
+  private:
+    WORD key_;
+    bool seen_;
+};
+
 // Moves the highlight with the arrow keys until entry `index` of `menu` is highlighted; false
 // when it cannot be reached in time (a separator, a disabled item, a vanished menu).
 bool HighlightEntry(const OpenMenu& menu, int index, DWORD timeoutMs = 5000);
@@ -91,6 +113,8 @@ class MenuDriver {
     static Action Dismiss();
     // Highlights the entry with this text and presses Enter.
     static Action Choose(std::wstring text);
+    // Opens the submenu of the entry `parentText` with Right, then runs `then` on the submenu.
+    static Action InSubmenu(std::wstring parentText, Action then);
     // Opens the submenu of the entry `parentText` with Right, then chooses `childText` in it.
     static Action ChooseInSubmenu(std::wstring parentText, std::wstring childText);
     // Runs `first`, then waits for a dialog and presses its button `buttonId`.
