@@ -78,7 +78,7 @@ void InsertAddedItem(HMENU menu, int32_t commandId, const char* text) {
 // handler's first one on, whose offset fits the integer-verb form (high word zero).
 bool HandlerVerbFor(uint32_t commandId, uint32_t* verb) {
     if (commandId < core::HandlerFirstCommandID) return false;
-    const uint32_t offset = commandId - core::HandlerFirstCommandID;
+    const uint32_t offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
     if (offset > 0xFFFF) return false;
     *verb = offset;
     return true;
@@ -103,7 +103,7 @@ core::ShellCommand ShellCommandOfChoice(IContextMenu* handler, uint32_t commandI
     if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) {
         return core::ShellCommand::None;
     }
-    const UINT offset = commandId - core::HandlerFirstCommandID;
+    const UINT offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
     // Handlers may answer one form only; either may name the command.
     const core::ShellCommand byWideVerb =
         ShellCommandOfVerbForm<char16_t>(handler, offset, GCS_VERBW);

@@ -125,7 +125,9 @@ bool UnsubclassWindow(HWND window) {
     if (!previous) return false;
     // When putting the procedure back fails, the properties stay so that a later restore (or the
     // window's WM_DESTROY) can try again.
-    if (platform.SetWindowLongPtrA(window, GWLP_WNDPROC, ProcedureAsLongPtr(previous)) == 0) return false;
+    if (platform.SetWindowLongPtrA(window, GWLP_WNDPROC, ProcedureAsLongPtr(previous)) == 0) {
+        return false;
+    }
     ForgetOwnSubclass(window);
     platform.RemovePropA(window, OldWndProcProperty);
     platform.RemovePropA(window, ObjectPtrProperty);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Subclassing the host's window while the menu is up, so that the menu messages reach the shell's
 // handler (and a character typed in the menu its IContextMenu3), and putting the window's own
-// procedure back. The only mark of a subclassed window is
-// its "OldWndProc" property; the request's guard keeps a copy for the replacement procedure.
+// procedure back. The only mark of a subclassed window is its "OldWndProc" property; the
+// request's guard keeps a copy for the replacement procedure.
 #pragma once
 
 #include <windows.h>
