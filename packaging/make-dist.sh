@@ -95,8 +95,7 @@ fi
 
 # --- The release, built aside ---
 
-version=$(source "$win32/dist-contents.sh" && echo "$version")
-package_version=$(source "$win32/dist-contents.sh" && echo "$package_version")
+read -r version package_version < <(source "$win32/dist-contents.sh" && echo "$version $package_version")
 epoch=$("$root/scripts/source-date" epoch)
 name=KelvoShellContext-$version
 

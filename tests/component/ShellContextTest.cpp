@@ -81,6 +81,18 @@ std::vector<std::wstring> ClipboardFiles() {
     return files;
 }
 
+// The clipboard holds exactly this one file (its letter case as the shell may spell it).
+::testing::AssertionResult ClipboardHoldsOnly(const std::wstring& path) {
+    const std::vector<std::wstring> files = ClipboardFiles();
+    if (files.size() != 1) {
+        return ::testing::AssertionFailure() << files.size() << " files on the clipboard";
+    }
+    if (CompareStringOrdinal(files[0].c_str(), -1, path.c_str(), -1, TRUE) != CSTR_EQUAL) {
+        return ::testing::AssertionFailure() << "the clipboard holds " << Narrow(files[0]);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Plain text on the clipboard, to show that a request left the clipboard alone.
 void PutClipboardText(HWND owner, const std::wstring& text) {
     OleSetClipboard(nullptr);
@@ -696,9 +708,7 @@ TEST_F(ShellContextTest, CutIsKnownByItsVerbAndPutsTheFileOnTheClipboard) {
     OleSetClipboard(nullptr);
     ASSERT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Choose(ShellTextsOfThisRun().cut)));
     EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, -1, 0}));
-    std::vector<std::wstring> cut = ClipboardFiles();
-    ASSERT_EQ(cut.size(), 1u);
-    EXPECT_EQ(CompareStringOrdinal(cut[0].c_str(), -1, a.c_str(), -1, TRUE), CSTR_EQUAL);
+    EXPECT_TRUE(ClipboardHoldsOnly(a));
     EXPECT_TRUE(Exists(a)) << "a cut file goes only when it is pasted";
     OleSetClipboard(nullptr);
 }
@@ -732,9 +742,7 @@ TEST_F(ShellContextTest, ShiftHeldForRealStillShowsTheMenuAndCarriesOutCopy) {
     ASSERT_NE(firstShiftRead, platform_.keyReads.end());
     EXPECT_TRUE(firstShiftRead->down) << "the request began with Shift held";
     EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, 0, -1}));
-    std::vector<std::wstring> copied = ClipboardFiles();
-    ASSERT_EQ(copied.size(), 1u);
-    EXPECT_EQ(CompareStringOrdinal(copied[0].c_str(), -1, a.c_str(), -1, TRUE), CSTR_EQUAL);
+    EXPECT_TRUE(ClipboardHoldsOnly(a));
     OleSetClipboard(nullptr);
     EXPECT_GE(GetKeyState(VK_SHIFT), 0) << "Shift was released";
 }

@@ -63,14 +63,12 @@ dist "$releases/signed" SIGN_CERT="$cert" SIGN_KEY="$key" ||
 dist "$releases/signed-encrypted" SIGN_CERT="$cert" SIGN_KEY="$keys/encrypted-key.pem" \
     SIGN_KEY_PASSWORD_FILE="$keys/passphrase" ||
     { fail "the release signed with the encrypted key failed:"; cat "$releases/signed-encrypted.log" >&2; }
-finish_early() { [[ $failures -eq 0 ]] || finish "signed-release"; }
-finish_early
+[[ $failures -eq 0 ]] || finish signed-release
 
 signed=$releases/signed
 name=$(cd "$signed" && ls -- *.zip)
 name=${name%.zip}
-mkdir -p "$workdir/open/unsigned" "$workdir/open/signed"
-rm -rf "$workdir/open"/*/*
+rm -rf "$workdir/open" && mkdir -p "$workdir/open/unsigned" "$workdir/open/signed"
 unzip -qq "$releases/unsigned/$name.zip" -d "$workdir/open/unsigned"
 unzip -qq "$signed/$name.zip" -d "$workdir/open/signed"
 for package in "$signed"/*.msi; do
