@@ -347,4 +347,31 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     return S_OK;
 }
 
+HRESULT ShellContext::ShowMenu(const VARIANT&, double, double, const VARIANT&, LONG,
+                               const VARIANT&) {
+    return E_NOTIMPL;
+}
+
+HRESULT ShellContext::ShowFolderMenu(BSTR, double, double, const VARIANT&, LONG, const VARIANT&) {
+    return E_NOTIMPL;
+}
+
+HRESULT ShellContext::get_ChosenVerb(BSTR* value) {
+    if (!value) return E_POINTER;
+    *value = SysAllocString(L"");
+    return *value ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ShellContext::get_ChosenText(BSTR* value) {
+    if (!value) return E_POINTER;
+    *value = SysAllocString(L"");
+    return *value ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ShellContext::get_ChosenHostItem(LONG* value) {
+    if (!value) return E_POINTER;
+    *value = 0;
+    return S_OK;
+}
+
 }  // namespace kelvo

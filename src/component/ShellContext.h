@@ -30,6 +30,16 @@ public:
     // (with the error information set) and failing platform HRESULTs otherwise.
     HRESULT ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
                              VARIANT_BOOL* intFileFolder, VARIANT_BOOL* showBurnCDDVD);
+
+    // Version 1.1: every argument by value. `options` holds ShellMenuOptions bits.
+    HRESULT ShowMenu(const VARIANT& paths, double x, double y, const VARIANT& hWnd, LONG options,
+                     const VARIANT& hostItems);
+    HRESULT ShowFolderMenu(BSTR folder, double x, double y, const VARIANT& hWnd, LONG options,
+                           const VARIANT& hostItems);
+    // What the thread's last request chose.
+    HRESULT get_ChosenVerb(BSTR* value);
+    HRESULT get_ChosenText(BSTR* value);
+    HRESULT get_ChosenHostItem(LONG* value);
 };
 
 // Turns the component's own error into its HRESULT and sets the automation error information.

@@ -25,7 +25,7 @@ class KeepAlive {
     IUnknown* object_;
 };
 
-// A call of a _ShellContext member also starts with no error information left over from an
+// A call of a member of either interface also starts with no error information left over from an
 // earlier call, so a caller that finds a failure never reads a stale description.
 class MemberCall : public KeepAlive {
   public:
@@ -57,8 +57,8 @@ ShellContextObject::~ShellContextObject() { ObjectDestroyed(); }
 STDMETHODIMP ShellContextObject::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-        IsEqualIID(iid, IID__ShellContext)) {
-        *object = static_cast<_ShellContext*>(this);
+        IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2)) {
+        *object = static_cast<_ShellContext2*>(this);
     } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
         *object = static_cast<ISupportErrorInfo*>(this);
     } else {
@@ -85,7 +85,7 @@ HRESULT ShellContextObject::LoadTypeInfo() {
     HRESULT result = LoadServerTypeLib(&library);
     if (FAILED(result)) return result;
     ComPtr<ITypeInfo> dispatchInfo;
-    result = library->GetTypeInfoOfGuid(IID__ShellContext, &dispatchInfo);
+    result = library->GetTypeInfoOfGuid(IID__ShellContext2, &dispatchInfo);
     if (FAILED(result)) return result;
     // A dual interface's GUID names its dispatch view; calls go through its v-table view, which
     // is the dispatch view's implemented type -1.
@@ -109,7 +109,7 @@ STDMETHODIMP ShellContextObject::GetTypeInfo(UINT index, LCID, ITypeInfo** typeI
     if (typeInfo == nullptr) return E_POINTER;
     *typeInfo = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    KeepAlive call(static_cast<_ShellContext*>(this));
+    KeepAlive call(static_cast<_ShellContext2*>(this));
     const HRESULT result = LoadTypeInfo();
     if (FAILED(result)) return result;
     dispatchInfo_.CopyTo(typeInfo);
@@ -119,7 +119,7 @@ STDMETHODIMP ShellContextObject::GetTypeInfo(UINT index, LCID, ITypeInfo** typeI
 STDMETHODIMP ShellContextObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount, LCID,
                                                DISPID* dispIds) {
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    KeepAlive call(static_cast<_ShellContext*>(this));
+    KeepAlive call(static_cast<_ShellContext2*>(this));
     const HRESULT result = LoadTypeInfo();
     if (FAILED(result)) return result;
     return DispGetIDsOfNames(interfaceInfo_.Get(), names, nameCount, dispIds);
@@ -129,21 +129,21 @@ STDMETHODIMP ShellContextObject::Invoke(DISPID dispId, REFIID iid, LCID, WORD fl
                                         DISPPARAMS* parameters, VARIANT* result,
                                         EXCEPINFO* exception, UINT* argumentError) {
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    KeepAlive call(static_cast<_ShellContext*>(this));
+    KeepAlive call(static_cast<_ShellContext2*>(this));
     const HRESULT loaded = LoadTypeInfo();
     if (FAILED(loaded)) return loaded;
-    return DispInvoke(static_cast<_ShellContext*>(this), interfaceInfo_.Get(), dispId, flags,
+    return DispInvoke(static_cast<_ShellContext2*>(this), interfaceInfo_.Get(), dispId, flags,
                       parameters, result, exception, argumentError);
 }
 
 // Each flag member forwards to the behaviour class under a held reference.
 #define KELVO_FORWARD_FLAG(Name)                                       \
     STDMETHODIMP ShellContextObject::get_##Name(VARIANT_BOOL* value) { \
-        MemberCall call(static_cast<_ShellContext*>(this));            \
+        MemberCall call(static_cast<_ShellContext2*>(this));            \
         return behaviour_.get_##Name(value);                           \
     }                                                                  \
     STDMETHODIMP ShellContextObject::put_##Name(VARIANT_BOOL value) {  \
-        MemberCall call(static_cast<_ShellContext*>(this));            \
+        MemberCall call(static_cast<_ShellContext2*>(this));            \
         return behaviour_.put_##Name(value);                           \
     }
 
@@ -159,12 +159,40 @@ KELVO_FORWARD_FLAG(CopyClick)
 STDMETHODIMP ShellContextObject::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
                                                   VARIANT_BOOL* intFileFolder,
                                                   VARIANT_BOOL* ShowBurnCDDVD) {
-    MemberCall call(static_cast<_ShellContext*>(this));
+    MemberCall call(static_cast<_ShellContext2*>(this));
     return behaviour_.ShellContextMenu(objlb, x, y, hWnd, intFileFolder, ShowBurnCDDVD);
 }
 
+STDMETHODIMP ShellContextObject::ShowMenu(VARIANT Paths, double x, double y, VARIANT hWnd,
+                                          ShellMenuOptions Options, VARIANT HostItems) {
+    MemberCall call(static_cast<_ShellContext2*>(this));
+    return behaviour_.ShowMenu(Paths, x, y, hWnd, Options, HostItems);
+}
+
+STDMETHODIMP ShellContextObject::ShowFolderMenu(BSTR Folder, double x, double y, VARIANT hWnd,
+                                                ShellMenuOptions Options, VARIANT HostItems) {
+    MemberCall call(static_cast<_ShellContext2*>(this));
+    return behaviour_.ShowFolderMenu(Folder, x, y, hWnd, Options, HostItems);
+}
+
+STDMETHODIMP ShellContextObject::get_ChosenVerb(BSTR* value) {
+    MemberCall call(static_cast<_ShellContext2*>(this));
+    return behaviour_.get_ChosenVerb(value);
+}
+
+STDMETHODIMP ShellContextObject::get_ChosenText(BSTR* value) {
+    MemberCall call(static_cast<_ShellContext2*>(this));
+    return behaviour_.get_ChosenText(value);
+}
+
+STDMETHODIMP ShellContextObject::get_ChosenHostItem(LONG* value) {
+    MemberCall call(static_cast<_ShellContext2*>(this));
+    return behaviour_.get_ChosenHostItem(value);
+}
+
 STDMETHODIMP ShellContextObject::InterfaceSupportsErrorInfo(REFIID iid) {
-    return IsEqualIID(iid, IID__ShellContext) ? S_OK : S_FALSE;
+    return IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ? S_OK
+                                                                                      : S_FALSE;
 }
 
 }  // namespace kelvo::server

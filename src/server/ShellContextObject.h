@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The COM object of the ShellContext class: the dual interface _ShellContext and
-// ISupportErrorInfo. It keeps nothing of its own but its reference count and its type
-// information; every member is forwarded to kelvo::ShellContext.
+// The COM object of the ShellContext class: the dual interface _ShellContext2, which derives from
+// the 1.0 interface _ShellContext so that one v-table answers both, and ISupportErrorInfo. It
+// keeps nothing of its own but its reference count and its type information; every member is
+// forwarded to kelvo::ShellContext.
 #pragma once
 
 #include <wrl/client.h>
@@ -11,7 +12,7 @@
 
 namespace kelvo::server {
 
-class ShellContextObject final : public _ShellContext, public ISupportErrorInfo {
+class ShellContextObject final : public _ShellContext2, public ISupportErrorInfo {
   public:
     // Makes an object and hands out its interface `iid` in `object` (null on failure).
     static HRESULT Create(REFIID iid, void** object);
@@ -46,6 +47,15 @@ class ShellContextObject final : public _ShellContext, public ISupportErrorInfo 
                                   VARIANT_BOOL* intFileFolder,
                                   VARIANT_BOOL* ShowBurnCDDVD) override;
 
+    // _ShellContext2.
+    STDMETHODIMP ShowMenu(VARIANT Paths, double x, double y, VARIANT hWnd, ShellMenuOptions Options,
+                          VARIANT HostItems) override;
+    STDMETHODIMP ShowFolderMenu(BSTR Folder, double x, double y, VARIANT hWnd,
+                                ShellMenuOptions Options, VARIANT HostItems) override;
+    STDMETHODIMP get_ChosenVerb(BSTR* value) override;
+    STDMETHODIMP get_ChosenText(BSTR* value) override;
+    STDMETHODIMP get_ChosenHostItem(LONG* value) override;
+
     // ISupportErrorInfo.
     STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override;
 
@@ -55,7 +65,7 @@ class ShellContextObject final : public _ShellContext, public ISupportErrorInfo 
     ShellContextObject(const ShellContextObject&) = delete;
     ShellContextObject& operator=(const ShellContextObject&) = delete;
 
-    // The type information of _ShellContext, loaded on first use: the dispatch view that
+    // The type information of _ShellContext2, loaded on first use: the dispatch view that
     // GetTypeInfo hands out, and the v-table view that names and calls resolve against.
     HRESULT LoadTypeInfo();
 
