@@ -13,7 +13,7 @@ HMODULE ServerModuleHandle();
 // The full path of ServerModuleHandle(); false when it does not fit `size` characters.
 bool ServerModulePath(wchar_t* path, DWORD size);
 
-// One per live ShellContext object.
+// One per live object of the server (ShellContext objects and the enumerators they hand out).
 void ObjectCreated();
 void ObjectDestroyed();
 

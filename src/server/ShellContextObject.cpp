@@ -6,24 +6,14 @@
 
 #include <new>
 
+#include "KeepAlive.h"
+#include "ReferenceEnumerator.h"
 #include "ServerModule.h"
 
 namespace kelvo::server {
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-// Held for the span of one call: keeps the object alive until the call has returned.
-class KeepAlive {
-  public:
-    explicit KeepAlive(IUnknown* object) : object_(object) { object_->AddRef(); }
-    ~KeepAlive() { object_->Release(); }
-    KeepAlive(const KeepAlive&) = delete;
-    KeepAlive& operator=(const KeepAlive&) = delete;
-
-  private:
-    IUnknown* object_;
-};
 
 // A call of a member of either interface also starts with no error information left over from an
 // earlier call, so a caller that finds a failure never reads a stale description.
@@ -61,6 +51,10 @@ STDMETHODIMP ShellContextObject::QueryInterface(REFIID iid, void** object) {
         *object = static_cast<_ShellContext2*>(this);
     } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
         *object = static_cast<ISupportErrorInfo*>(this);
+    } else if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
+        *object = static_cast<IConnectionPointContainer*>(this);
+    } else if (IsEqualIID(iid, IID_IProvideClassInfo) || IsEqualIID(iid, IID_IProvideClassInfo2)) {
+        *object = static_cast<IProvideClassInfo2*>(this);
     } else {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -193,6 +187,42 @@ STDMETHODIMP ShellContextObject::get_ChosenHostItem(LONG* value) {
 STDMETHODIMP ShellContextObject::InterfaceSupportsErrorInfo(REFIID iid) {
     return IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ? S_OK
                                                                                       : S_FALSE;
+}
+
+STDMETHODIMP ShellContextObject::EnumConnectionPoints(IEnumConnectionPoints** points) {
+    IConnectionPoint* const only = &events_;
+    return ConnectionPointEnumerator::Create(&only, 1, 0, points);
+}
+
+STDMETHODIMP ShellContextObject::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+    if (point == nullptr) return E_POINTER;
+    if (!IsEqualIID(iid, DIID___ShellContext)) {
+        *point = nullptr;
+        return CONNECT_E_NOCONNECTION;
+    }
+    events_.AddRef();
+    *point = &events_;
+    return S_OK;
+}
+
+STDMETHODIMP ShellContextObject::GetClassInfo(ITypeInfo** classInfo) {
+    if (classInfo == nullptr) return E_POINTER;
+    *classInfo = nullptr;
+    KeepAlive call(static_cast<_ShellContext2*>(this));
+    ComPtr<ITypeLib> library;
+    const HRESULT result = LoadServerTypeLib(&library);
+    if (FAILED(result)) return result;
+    return library->GetTypeInfoOfGuid(CLSID_ShellContext, classInfo);
+}
+
+STDMETHODIMP ShellContextObject::GetGUID(DWORD kind, GUID* guid) {
+    if (guid == nullptr) return E_POINTER;
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
+        *guid = GUID_NULL;
+        return E_INVALIDARG;
+    }
+    *guid = DIID___ShellContext;
+    return S_OK;
 }
 
 }  // namespace kelvo::server

@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
 // The COM object of the ShellContext class: the dual interface _ShellContext2, which derives from
-// the 1.0 interface _ShellContext so that one v-table answers both, and ISupportErrorInfo. It
-// keeps nothing of its own but its reference count and its type information; every member is
-// forwarded to kelvo::ShellContext.
+// the 1.0 interface _ShellContext so that one v-table answers both, ISupportErrorInfo, and for
+// the events of __ShellContext IConnectionPointContainer and IProvideClassInfo2. It keeps nothing
+// of its own but its reference count, its type information and its connection point; every
+// member is forwarded to kelvo::ShellContext.
 #pragma once
 
 #include <wrl/client.h>
 
+#include "EventConnectionPoint.h"
 #include "KelvoShellContext.h"
 #include "ShellContext.h"
 
 namespace kelvo::server {
 
-class ShellContextObject final : public _ShellContext2, public ISupportErrorInfo {
+class ShellContextObject final : public _ShellContext2,
+                                 public ISupportErrorInfo,
+                                 public IConnectionPointContainer,
+                                 public IProvideClassInfo2 {
   public:
     // Makes an object and hands out its interface `iid` in `object` (null on failure).
     static HRESULT Create(REFIID iid, void** object);
@@ -59,6 +64,18 @@ class ShellContextObject final : public _ShellContext2, public ISupportErrorInfo
     // ISupportErrorInfo.
     STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override;
 
+    // IConnectionPointContainer: the one connection point, for __ShellContext.
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override;
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+    // IProvideClassInfo2: the coclass from the type library, and its default source.
+    STDMETHODIMP GetClassInfo(ITypeInfo** classInfo) override;
+    STDMETHODIMP GetGUID(DWORD kind, GUID* guid) override;
+
+    // What a request of this object carries: the connection point while a sink is advised,
+    // null otherwise.
+    MenuObserver* ObserverForRequest() { return events_.ObserverForRequest(); }
+
   private:
     ShellContextObject();
     ~ShellContextObject();
@@ -73,6 +90,7 @@ class ShellContextObject final : public _ShellContext2, public ISupportErrorInfo
     Microsoft::WRL::ComPtr<ITypeInfo> dispatchInfo_;
     Microsoft::WRL::ComPtr<ITypeInfo> interfaceInfo_;
     kelvo::ShellContext behaviour_;
+    EventConnectionPoint events_{this};
 };
 
 // The type library built into the server's own module.

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "ClassFactory.h"
 #include "KelvoShellContext.h"
+#include "LinkedServer.h"
 #include "Platform.h"
 #include "Registration.h"
 #include "ServerModule.h"
@@ -48,9 +48,7 @@ class ServerObjectTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(apartment_.Result(), S_OK);
-        ComPtr<IClassFactory> factory;
-        ASSERT_EQ(server::GetClassObject(CLSID_ShellContext, IID_PPV_ARGS(&factory)), S_OK);
-        ASSERT_EQ(factory->CreateInstance(nullptr, IID_PPV_ARGS(&object_)), S_OK);
+        ASSERT_EQ(CreateLinkedObject(IID_PPV_ARGS(&object_)), S_OK);
         ASSERT_EQ(object_.As(&dispatch_), S_OK);
         paths_ = std::make_unique<PathArray>(std::vector<std::wstring>{L"C:\\windows"});
         call_.objlb = paths_->Get();
