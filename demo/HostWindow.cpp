@@ -352,7 +352,10 @@ void HostWindow::RequestAt(POINT listPoint) {
         singleFolder = true;
     }
 
-    RequestOutcome outcome = RequestContextMenu(list_, listPoint, paths, singleFolder);
+    // While the menu is up the status bar says what the highlighted item does.
+    RequestOutcome outcome =
+        RequestContextMenu(list_, listPoint, paths, singleFolder,
+                           [this](const std::wstring& status) { SetStatus(status); });
     if (FAILED(outcome.result)) {
         SetStatus(L"The request failed: " + DescribeFailure(outcome));
     } else {

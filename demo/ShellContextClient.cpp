@@ -7,6 +7,7 @@
 #include <wrl/client.h>
 
 #include <cwchar>
+#include <utility>
 
 #include "KelvoShellContext.h"
 
@@ -104,7 +105,7 @@ std::wstring DescribeFailure(const RequestOutcome& outcome) {
 }
 
 RequestOutcome RequestContextMenu(HWND window, POINT point, const std::vector<std::wstring>& paths,
-                                  bool singleFolder) {
+                                  bool singleFolder, MenuStatus::Show showStatus) {
     RequestOutcome outcome;
     outcome.paths = paths;
     outcome.singleFolder = singleFolder;
@@ -132,6 +133,7 @@ RequestOutcome RequestContextMenu(HWND window, POINT point, const std::vector<st
     VARIANT_BOOL offerNewTab = singleFolder ? VARIANT_TRUE : VARIANT_FALSE;
     VARIANT_BOOL offerBurn = VARIANT_TRUE;
 
+    const MenuStatus status(shell.Get(), std::move(showStatus));
     outcome.result =
         shell->ShellContextMenu(&pathArray.array, &x, &y, &owner, &offerNewTab, &offerBurn);
     if (FAILED(outcome.result)) outcome.error = TakeErrorDescription();

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The host's side of one request: creates KelvoShellContext.ShellContext by its ProgID, as any
-// host would, calls ShellContextMenu with the paths and the point, and reads the six flags.
+// host would, calls ShellContextMenu with the paths and the point, and reads the six flags; its
+// events tell the status bar about the highlighted item meanwhile.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+#include "MenuStatus.h"
 
 namespace kelvo::demo {
 
@@ -33,9 +36,10 @@ struct RequestOutcome {
 
 // Shows the shell's context menu for `paths` at `point` (client pixels of `window`, which owns
 // the menu) and returns what the user chose. The menu offers "Open in New Tab" when
-// `singleFolder` is set and "Burn to CD/DVD" always.
+// `singleFolder` is set and "Burn to CD/DVD" always. While the menu is up, `showStatus` (if
+// given) gets the status of each item the highlight moves to.
 RequestOutcome RequestContextMenu(HWND window, POINT point, const std::vector<std::wstring>& paths,
-                                  bool singleFolder);
+                                  bool singleFolder, MenuStatus::Show showStatus = {});
 
 // "0x800A0009: Subscript out of range" and the like.
 std::wstring DescribeFailure(const RequestOutcome& outcome);
