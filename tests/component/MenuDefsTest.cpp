@@ -827,5 +827,35 @@ TEST_F(MenuRequestTest, RenameIsTheHostsWhenItAskedAndWithheldWhenItDidNot) {
     ExpectInvoked(1);
 }
 
+TEST_F(MenuRequestTest, AFolderMenuComesFromTheFolderItselfAndReportsItsSubmenusVerbs) {
+    // As Windows' folder menu holds it: "New" with "Folder" (verb "NewFolder"), and Paste.
+    handler_.commands = {{0, L"&Paste", {}, "paste"},
+                         {9, L"Ne&w", {{5, L"&Folder", {}, "NewFolder"}}, ""}};
+    MenuRequest request = Request();
+    request.itemCount = 0;
+    request.itemLists = nullptr;
+    request.queryFlags = QueryFlagsFor(false, false, MenuVerbs::Extended);
+
+    ChooseText(L"&Folder");
+    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    ASSERT_EQ(platform_.folders.viewRequests.size(), 1u);
+    EXPECT_EQ(platform_.folders.viewRequests[0].owner, owner_);
+    EXPECT_EQ(platform_.folders.viewRequests[0].iid, IID_IContextMenu);
+    EXPECT_TRUE(platform_.folders.uiRequests.empty()) << "no items were asked for";
+    ASSERT_EQ(handler_.queries.size(), 1u);
+    EXPECT_EQ(handler_.queries[0].flags, UINT{CMF_EXTENDEDVERBS});
+    EXPECT_STREQ(Chosen().verb, L"NewFolder");
+    EXPECT_STREQ(Chosen().text, L"&Folder");
+    ExpectInvoked(5);
+
+    handler_.invocations.clear();
+    PresetFlags(Unwritten);
+    ChooseText(L"&Paste");
+    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_EQ(CurrentFlags().paste, core::BooleanTrue);
+    EXPECT_STREQ(Chosen().verb, L"paste");
+    ExpectInvoked(0);
+}
+
 }  // namespace
 }  // namespace kelvo
