@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The behaviour of the ShellContext class: its six flag properties, which read and write the
 // calling thread's CommandFlags, what the thread's last request chose, and the three entry points
-// of a request (ShellContextMenu, ShowMenu, ShowFolderMenu), which share one road. The COM object of
-// the server forwards each member here.
+// of a request (ShellContextMenu, ShowMenu, ShowFolderMenu), which share one road. The COM object
+// of the server forwards each member here.
 #pragma once
 
 #include <windows.h>
