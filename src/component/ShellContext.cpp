@@ -292,8 +292,9 @@ HRESULT ReadSharedArguments(double x, double y, const VARIANT& hWnd, LONG option
     return RequestPoint(x, y, shared->options, shared->hostWindow, &shared->point);
 }
 
-// The request as the options describe it; the caller adds the folder and its items.
-MenuRequest RequestOf(const SharedArguments& shared) {
+// The request as the options describe it, exclusive while its menu is up; the caller adds the
+// folder and its items.
+MenuRequest RequestOf(const SharedArguments& shared, MenuObserver* observer) {
     const uint32_t options = shared.options;
     MenuRequest request;
     request.screenPoint = shared.point;
@@ -304,6 +305,8 @@ MenuRequest RequestOf(const SharedArguments& shared) {
     request.hostItems = HostItemTexts{shared.hostItems.Texts(), shared.hostItems.Count()};
     request.renameByHost = options & core::MenuOptionRename;
     request.withholdRename = !request.renameByHost;
+    request.exclusive = true;
+    request.observer = observer;
     return request;
 }
 
@@ -391,7 +394,9 @@ HRESULT ShellContext::put_CopyClick(VARIANT_BOOL value) {
 }
 
 HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
-                                       VARIANT_BOOL* intFileFolder, VARIANT_BOOL* showBurnCDDVD) {
+                                       VARIANT_BOOL* intFileFolder, VARIANT_BOOL* showBurnCDDVD,
+                                       MenuObserver* observer) {
+    if (!RequestMayStart(false)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
     ModuleState* state = BeginRequest();
     if (!state) return E_OUTOFMEMORY;
     if (!x || !y || !hWnd || !intFileFolder || !showBurnCDDVD) return E_POINTER;
@@ -472,6 +477,7 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     request.queryFlags = QueryFlagsFor(true, false, verbs);
     request.newTabItem = core::SwitchIsOn(*intFileFolder);
     request.burnItem = core::SwitchIsOn(*showBurnCDDVD);
+    request.observer = observer;
     ShowOnOwner(MenuOwnerKind::HostWindow, window, request);
     // The owners free what the request made as they go: one-item lists, absolute lists, folder,
     // paths.
@@ -479,7 +485,8 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
 }
 
 HRESULT ShellContext::ShowMenu(const VARIANT& paths, double x, double y, const VARIANT& hWnd,
-                               LONG options, const VARIANT& hostItems) {
+                               LONG options, const VARIANT& hostItems, MenuObserver* observer) {
+    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
     if (!BeginRequest()) return E_OUTOFMEMORY;
     // Every argument is judged before anything is shown; an empty list then ends the request.
     SharedArguments shared;
@@ -494,7 +501,7 @@ HRESULT ShellContext::ShowMenu(const VARIANT& paths, double x, double y, const V
     result = SelectFolderItems(pathList, shared.hostWindow, &items);
     if (FAILED(result)) return result;
 
-    MenuRequest request = RequestOf(shared);
+    MenuRequest request = RequestOf(shared, observer);
     request.folder = items.folder.Get();
     request.itemCount = items.count;
     request.itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
@@ -502,7 +509,9 @@ HRESULT ShellContext::ShowMenu(const VARIANT& paths, double x, double y, const V
 }
 
 HRESULT ShellContext::ShowFolderMenu(BSTR folder, double x, double y, const VARIANT& hWnd,
-                                     LONG options, const VARIANT& hostItems) {
+                                     LONG options, const VARIANT& hostItems,
+                                     MenuObserver* observer) {
+    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
     if (!BeginRequest()) return E_OUTOFMEMORY;
     SharedArguments shared;
     HRESULT result = ReadSharedArguments(x, y, hWnd, options, hostItems, &shared);
@@ -518,7 +527,7 @@ HRESULT ShellContext::ShowFolderMenu(BSTR folder, double x, double y, const VARI
         return RaiseArgumentError(
             parsed ? core::ArgumentProblem::NotAFolder : core::ArgumentProblem::PathNotFound, path);
     }
-    MenuRequest request = RequestOf(shared);
+    MenuRequest request = RequestOf(shared, observer);
     request.folder = shellFolder.Get();
     return ShowOnOwner(OwnerKindFor(shared.hostWindow), shared.hostWindow, request);
 }
