@@ -419,15 +419,37 @@ void ReadHelpText(IContextMenu* handler, uint32_t commandId, wchar_t (&text)[Hel
     }
 }
 
-// The text of a submenu's own item, by its position in the menu that holds it.
-void ReadPopupText(HMENU menu, UINT position, wchar_t (&text)[TextBufferChars]) {
+// The text of an item by its position in the menu that holds it (a submenu's own item, or the
+// highlighted one of several that bear one identifier); empty when it shows none.
+void ReadTextAt(HMENU menu, UINT position, wchar_t (&text)[TextBufferChars]) {
     MENUITEMINFOW info = {};
     info.cbSize = MenuItemInfoSize;
     info.fMask = MIIM_TYPE;
+    info.fType = MFT_STRING;
     info.dwTypeData = text;
     info.cch = TextBufferChars;
-    if (!CurrentPlatform().GetMenuItemInfoW(menu, position, TRUE, &info)) text[0] = L'\0';
+    if (!CurrentPlatform().GetMenuItemInfoW(menu, position, TRUE, &info) ||
+        (info.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))) {
+        text[0] = L'\0';
+    }
     text[TextBufferChars - 1] = L'\0';
+}
+
+// The position in `menu` of the highlighted item that bears `commandId`; -1 when none is
+// highlighted. Several items may bear one identifier (Wine's "&Select" and "&Open" both run the
+// same command), and only the highlight tells which of them the user reached.
+int HighlightedPosition(HMENU menu, UINT commandId) {
+    const int count = CurrentPlatform().GetMenuItemCount(menu);
+    for (int position = 0; position < count; ++position) {
+        MENUITEMINFOW info = {};
+        info.cbSize = MenuItemInfoSize;
+        info.fMask = MIIM_STATE | MIIM_ID;
+        if (CurrentPlatform().GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info) &&
+            (info.fState & MFS_HILITE) && info.wID == commandId) {
+            return position;
+        }
+    }
+    return -1;
 }
 
 std::u16string_view View(const wchar_t* text) {
@@ -445,23 +467,29 @@ void ReportMenuSelect(WPARAM wParam, LPARAM lParam) {
     const HMENU menu = reinterpret_cast<HMENU>(lParam);
     // The menu closing (flags 0xFFFF, no menu), a separator, or the item reported last.
     if (!menu || flags == 0xFFFF || (flags & MF_SEPARATOR)) return;
-    if (menu == shown->lastMenu && item == shown->lastItem && flags == shown->lastFlags) return;
+    // A submenu's own item comes by its position, any other by its identifier.
+    const int position =
+        (flags & MF_POPUP) ? static_cast<int>(item) : HighlightedPosition(menu, item);
+    const UINT reported = position >= 0 ? static_cast<UINT>(position) : item;
+    if (menu == shown->lastMenu && reported == shown->lastItem && flags == shown->lastFlags) return;
 
     wchar_t text[TextBufferChars] = {};
     wchar_t helpText[HelpTextChars + 1] = {};
     ChoiceVerb verb;
     int32_t hostItem = 0;
-    if (flags & MF_POPUP) {
-        ReadPopupText(menu, item, text);
+    if (position >= 0) {
+        ReadTextAt(menu, static_cast<UINT>(position), text);
     } else {
-        hostItem = core::HostItemPositionOf(static_cast<int32_t>(item),
-                                            shown->request->hostItems.count);
         ReadShownText(shown->menu, item, text);
+    }
+    if (!(flags & MF_POPUP)) {
+        hostItem =
+            core::HostItemPositionOf(static_cast<int32_t>(item), shown->request->hostItems.count);
         verb = VerbOfChoice(shown->handler, item);
         ReadHelpText(shown->handler, item, helpText);
     }
     shown->lastMenu = menu;
-    shown->lastItem = item;
+    shown->lastItem = reported;
     shown->lastFlags = flags;
 
     HighlightedItem highlighted;

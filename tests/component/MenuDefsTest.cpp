@@ -937,6 +937,34 @@ TEST_F(MenuRequestTest, EachItemReachedIsReportedOnceInOrderThenTheClosing) {
     EXPECT_EQ(observer.highlightsWhenClosed, observer.highlights.size()) << "none after closing";
 }
 
+// Two items of one identifier (Wine's "&Select" and "&Open" both run "open"): each is reported
+// with its own text, as the highlight reaches it.
+TEST_F(MenuRequestTest, ItemsSharingAnIdentifierAreReportedByTheirOwnText) {
+    handler_.commands = {
+        {0, L"&Select", {}, "open"}, {0, L"&Open", {}, "open"}, {1, L"&Copy", {}, "copy"}};
+    RecordingObserver observer;
+    MenuRequest request = Request();
+    request.observer = &observer;
+    MenuDriver driver([](const testing::OpenMenu& menu) {
+        for (int index = 0; index < 3; ++index) {
+            if (!testing::HighlightEntry(menu, index))
+                return L"no highlight on " + menu.entries[index].text;
+        }
+        testing::TapKey(VK_ESCAPE);
+        return std::wstring();
+    });
+    {
+        ScopedSubclass subclass(owner_);
+        EXPECT_FALSE(ShowShellMenu(owner_, request));
+    }
+    driver.Finish();
+
+    using H = RecordingObserver::Highlight;
+    EXPECT_EQ(observer.highlights, (std::vector<H>{{L"open", L"&Select", L"", 0},
+                                                   {L"open", L"&Open", L"", 0},
+                                                   {L"copy", L"&Copy", L"", 0}}));
+}
+
 TEST_F(MenuRequestTest, AChoiceIsClosedWithTrueAndNoObserverHearsNothing) {
     RecordingObserver observer;
     MenuRequest request = Request();
