@@ -154,19 +154,21 @@ STDMETHODIMP ShellContextObject::ShellContextMenu(SAFEARRAY** objlb, float* x, f
                                                   VARIANT_BOOL* intFileFolder,
                                                   VARIANT_BOOL* ShowBurnCDDVD) {
     MemberCall call(static_cast<_ShellContext2*>(this));
-    return behaviour_.ShellContextMenu(objlb, x, y, hWnd, intFileFolder, ShowBurnCDDVD);
+    return behaviour_.ShellContextMenu(objlb, x, y, hWnd, intFileFolder, ShowBurnCDDVD,
+                                       ObserverForRequest());
 }
 
 STDMETHODIMP ShellContextObject::ShowMenu(VARIANT Paths, double x, double y, VARIANT hWnd,
                                           ShellMenuOptions Options, VARIANT HostItems) {
     MemberCall call(static_cast<_ShellContext2*>(this));
-    return behaviour_.ShowMenu(Paths, x, y, hWnd, Options, HostItems);
+    return behaviour_.ShowMenu(Paths, x, y, hWnd, Options, HostItems, ObserverForRequest());
 }
 
 STDMETHODIMP ShellContextObject::ShowFolderMenu(BSTR Folder, double x, double y, VARIANT hWnd,
                                                 ShellMenuOptions Options, VARIANT HostItems) {
     MemberCall call(static_cast<_ShellContext2*>(this));
-    return behaviour_.ShowFolderMenu(Folder, x, y, hWnd, Options, HostItems);
+    return behaviour_.ShowFolderMenu(Folder, x, y, hWnd, Options, HostItems,
+                                     ObserverForRequest());
 }
 
 STDMETHODIMP ShellContextObject::get_ChosenVerb(BSTR* value) {

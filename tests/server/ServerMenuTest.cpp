@@ -18,16 +18,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE*)();
-
-HRESULT ServerCanUnloadNow() {
-    HMODULE server = GetModuleHandleW(L"KelvoShellContext.dll");
-    if (server == nullptr) return E_UNEXPECTED;
-    auto canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(
-        reinterpret_cast<void*>(GetProcAddress(server, "DllCanUnloadNow")));
-    return canUnloadNow != nullptr ? canUnloadNow() : E_UNEXPECTED;
-}
-
 class ServerMenuTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -38,6 +38,15 @@ std::wstring ModuleFileOf(const void* address) {
     return std::wstring(path, length);
 }
 
+HRESULT ServerCanUnloadNow() {
+    HMODULE server = GetModuleHandleW(L"KelvoShellContext.dll");
+    if (server == nullptr) return E_UNEXPECTED;
+    using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE*)();
+    auto canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(
+        reinterpret_cast<void*>(GetProcAddress(server, "DllCanUnloadNow")));
+    return canUnloadNow != nullptr ? canUnloadNow() : E_UNEXPECTED;
+}
+
 HANDLE CreateContextFromDll(const std::wstring& dll) {
     ACTCTXW request{};
     request.cbSize = sizeof(request);

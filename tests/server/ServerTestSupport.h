@@ -31,6 +31,10 @@ std::wstring Upper(std::wstring text);
 std::wstring ModuleFileOf(const void* address);
 inline const void* VtableOf(IUnknown* object) { return *reinterpret_cast<void* const*>(object); }
 
+// DllCanUnloadNow of the loaded KelvoShellContext.dll; E_UNEXPECTED when none is loaded. With the
+// process's only objects in a test, it says whether they are all gone.
+HRESULT ServerCanUnloadNow();
+
 // An activation context made from the assembly manifest that `dll` carries as its resource 1;
 // INVALID_HANDLE_VALUE (with GetLastError) when it cannot be made.
 HANDLE CreateContextFromDll(const std::wstring& dll);
