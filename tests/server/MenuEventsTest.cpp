@@ -101,16 +101,32 @@ class MenuEventsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(ole_.Result(), S_OK);
-        ASSERT_EQ(CoCreateInstance(ClassIdOf(ProgId), nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_PPV_ARGS(&object_)),
-                  S_OK);
+        ASSERT_EQ(Create(&object_), S_OK);
         file_ = folder_.AddFile(L"report.txt", "text");
         OleSetClipboard(nullptr);
     }
     void TearDown() override { OleSetClipboard(nullptr); }
 
+    static HRESULT Create(ComPtr<_ShellContext2>* object) {
+        return CoCreateInstance(ClassIdOf(ProgId), nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(object->ReleaseAndGetAddressOf()));
+    }
+
     static Variant OwnerAsLong() {
         return Variant::Int32(static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow())));
+    }
+
+    // ShellContextMenu for the file early bound, owned by the test's window, both fixed items.
+    HRESULT ShowLegacy(_ShellContext2* object) {
+        PathArray paths({file_});
+        MenuCall call;
+        call.objlb = paths.Get();
+        call.x = 300;
+        call.y = 300;
+        call.hWnd = OwnerAsLong().Value().lVal;
+        call.intFileFolder = VARIANT_TRUE;
+        call.showBurnCDDVD = VARIANT_TRUE;
+        return call.EarlyBound(object);
     }
 
     // ShowMenu for the file early bound, owned by the test's window.
@@ -144,17 +160,7 @@ TEST_F(MenuEventsTest, WalkingTheMenuGivesOneEventPerItemInOrderThenMenuClosed) 
                          Variant::StringArray({L"Copy &path", L"Open &terminal here"}, 0));
          }},
         {"ShellContextMenu, the 1.0 call", 2, 0, WineFileVerbs, 8,
-         [this] {
-             PathArray paths({file_});
-             MenuCall call;
-             call.objlb = paths.Get();
-             call.x = 300;
-             call.y = 300;
-             call.hWnd = static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()));
-             call.intFileFolder = VARIANT_TRUE;
-             call.showBurnCDDVD = VARIANT_TRUE;
-             return call.EarlyBound(object_.Get());
-         }},
+         [this] { return ShowLegacy(object_.Get()); }},
         {"ShowFolderMenu with a host item", 0, 1, WineFolderVerbs, 4,
          [this] {
              OwnedBstr folder;
@@ -223,9 +229,7 @@ TEST_F(MenuEventsTest, MenuClosedComesAfterTheChoiceIsReadable) {
 // the thread, fails with error 5 and its description, shows nothing, and the menu goes on.
 TEST_F(MenuEventsTest, RequestFromAHandlerFailsWithError5AndTheMenuGoesOn) {
     ComPtr<_ShellContext2> other;
-    ASSERT_EQ(
-        CoCreateInstance(ClassIdOf(ProgId), nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&other)),
-        S_OK);
+    ASSERT_EQ(Create(&other), S_OK);
     struct Attempt {
         HRESULT result;
         std::wstring description;
@@ -237,11 +241,7 @@ TEST_F(MenuEventsTest, RequestFromAHandlerFailsWithError5AndTheMenuGoesOn) {
         if (self.Events().size() != 1) return;
         attempts.push_back({Show(object_.Get()), TakeErrorDescription()});
         attempts.push_back({Show(other.Get()), TakeErrorDescription()});
-        PathArray paths({file_});
-        MenuCall call;
-        call.objlb = paths.Get();
-        call.hWnd = static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()));
-        attempts.push_back({call.EarlyBound(other.Get()), TakeErrorDescription()});
+        attempts.push_back({ShowLegacy(other.Get()), TakeErrorDescription()});
         ShowMenuCall lateBound{Variant::String(file_), 0, 0, Variant::Int32(0)};
         attempts.push_back(
             {lateBound.Invoke(object_.Get(), CallStyle::LateBound), lateBound.Description()});
