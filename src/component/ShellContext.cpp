@@ -187,7 +187,7 @@ HRESULT RequestPoint(double x, double y, uint32_t options, HWND hostWindow, POIN
 struct SharedArguments {
     MenuVerbs verbs = MenuVerbs::Normal;
     uint32_t options = 0;
-    StringList hostItems;
+    StringList hostItems{true};
     HWND hostWindow = nullptr;
     POINT point{};
 };
