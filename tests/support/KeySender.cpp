@@ -200,7 +200,10 @@ int wmain(int argc, wchar_t** argv) {
         WaitUntil(kDialogWaitMs,
                   [&] { return (dialog = FindVisible(process, "#32770")) != nullptr; });
         if (!dialog) return Fail("no dialog came up");
-        printf("KeySender: the dialog asks: %s\n", Narrow(DialogText(dialog)).c_str());
+        wchar_t title[256] = L"";
+        GetWindowTextW(dialog, title, 256);
+        printf("KeySender: the dialog \"%s\" asks: %s\n", Narrow(title).c_str(),
+               Narrow(DialogText(dialog)).c_str());
         if (!GetDlgItem(dialog, options.answer)) return Fail("the dialog has no such button");
         PressDialogButton(dialog, options.answer);
         if (!WaitUntil(kCloseWaitMs, [&] { return Gone(dialog); })) {
