@@ -22,7 +22,7 @@ mkdir -p "$folder"
 files=("$folder/alpha.txt" "$folder/beta.txt")
 for file in "${files[@]}"; do printf 'text\n' >"$file"; done
 
-KELVO_TIMEOUT=90 "$wine_run" "$winedir" "$key_sender" --cursor 300 200 \
+KELVO_TIMEOUT=90 "$wine_run" "$winedir" "$key_sender" --cursor 800 500 \
     --ready "$(windows_path "$folder.ready")" --answer yes d >"$folder.keys" 2>&1 &
 sender=$!
 for ((tenth = 0; tenth < 300; tenth++)); do

@@ -4,14 +4,14 @@
 //
 //   KeySender [--cursor X Y] [--ready FILE] [--answer yes|no] KEY
 //
-// Puts the mouse cursor at X, Y (screen pixels), creates FILE to say it is waiting, then waits
-// (bounded) for a visible menu window ("#32768") of any other process. With --cursor the menu's
-// top-left corner must be that point. The menu's process must show no other visible window of
-// its own. KEY is the access key of the item to choose (one letter or digit), or "escape" to
-// dismiss the menu; it is typed again while the menu stays open, since a typed key is now and
-// then lost under Wine. With --answer, a dialog ("#32770") that the menu's process then shows
-// (the shell's confirmation) gets its Yes or No button. Prints what it saw; exits 0 when every
-// step went as described, 1 otherwise, 2 on a wrong command line.
+// Puts the mouse cursor at X, Y (screen pixels; back where it was at the end), creates FILE to
+// say it is waiting, then waits (bounded) for a visible menu window ("#32768") of any other
+// process. With --cursor the menu's top-left corner must be that point. The menu's process must
+// show no other visible window of its own. KEY is the access key of the item to choose (one
+// letter or digit), or "escape" to dismiss the menu; it is typed again while the menu stays open,
+// since a typed key is now and then lost under Wine. With --answer, a dialog ("#32770") that the
+// menu's process then shows (the shell's confirmation) gets its Yes or No button. Prints what it
+// saw; exits 0 when every step went as described, 1 otherwise, 2 on a wrong command line.
 #include <windows.h>
 
 #include <cstdio>
@@ -141,15 +141,23 @@ int Fail(const char* what) {
     return 1;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-    setvbuf(stdout, nullptr, _IONBF, 0);
-    Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        printf("usage: KeySender [--cursor X Y] [--ready FILE] [--answer yes|no] KEY\n");
-        return 2;
+// The cursor goes back where it was at the end: the next test's menus may open where it was put.
+class CursorPlacement {
+  public:
+    CursorPlacement() { placed_ = GetCursorPos(&original_) != FALSE; }
+    ~CursorPlacement() {
+        if (placed_) SetCursorPos(original_.x, original_.y);
     }
+    CursorPlacement(const CursorPlacement&) = delete;
+    CursorPlacement& operator=(const CursorPlacement&) = delete;
+
+  private:
+    POINT original_{};
+    bool placed_ = false;
+};
+
+int Run(const Options& options) {
+    CursorPlacement cursor;
     if (options.moveCursor && !SetCursorPos(options.cursor.x, options.cursor.y)) {
         return Fail("cannot move the cursor");
     }
@@ -212,4 +220,16 @@ int wmain(int argc, wchar_t** argv) {
         puts("KeySender: the dialog was answered");
     }
     return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) {
+        printf("usage: KeySender [--cursor X Y] [--ready FILE] [--answer yes|no] KEY\n");
+        return 2;
+    }
+    return Run(options);
 }
