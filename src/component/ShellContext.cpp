@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The six flag properties over the thread's CommandFlags and what the last request chose, and the
-// entry points: ShellContextMenu (1.0) and ShowMenu (1.1). Each reads its own arguments into one
-// MenuRequest (the point in screen pixels, the caller's paths as item ID lists of one folder, the
-// options); one road then shows the menu on its owner (the host's window subclassed, or a window
+// entry points: ShellContextMenu (1.0), ShowMenu and ShowFolderMenu (1.1). Each reads its own
+// arguments into one MenuRequest (the point in screen pixels, the caller's paths as item ID lists
+// of one folder or the folder itself, the options); one road then shows the menu on its owner (the host's window subclassed, or a window
 // of the component's own), and every list is freed again whichever way the request ends.
 #include "ShellContext.h"
 
@@ -268,6 +268,45 @@ HRESULT RequestPoint(double x, double y, uint32_t options, HWND hostWindow, POIN
     return S_OK;
 }
 
+// What both 1.1 entry points read alike: the options, the host's items, the owner and the point.
+struct SharedArguments {
+    MenuVerbs verbs = MenuVerbs::Normal;
+    uint32_t options = 0;
+    StringList hostItems;
+    HWND hostWindow = nullptr;
+    POINT point{};
+};
+
+HRESULT ReadSharedArguments(double x, double y, const VARIANT& hWnd, LONG options,
+                            const VARIANT& hostItems, SharedArguments* shared) {
+    // Shift is read as the request begins, when the user asked for the menu.
+    shared->verbs = MenuVerbsOfHeldKeys();
+    const core::ArgumentProblem optionProblem = core::CheckMenuOptions(options);
+    if (optionProblem != core::ArgumentProblem::None) return RaiseArgumentError(optionProblem);
+    shared->options = static_cast<uint32_t>(options);
+    HRESULT result =
+        ReadStringList(hostItems, core::StringListRole::HostItems, &shared->hostItems);
+    if (FAILED(result)) return result;
+    result = ReadOwnerWindow(hWnd, &shared->hostWindow);
+    if (FAILED(result)) return result;
+    return RequestPoint(x, y, shared->options, shared->hostWindow, &shared->point);
+}
+
+// The request as the options describe it; the caller adds the folder and its items.
+MenuRequest RequestOf(const SharedArguments& shared) {
+    const uint32_t options = shared.options;
+    MenuRequest request;
+    request.screenPoint = shared.point;
+    request.queryFlags = QueryFlagsFor(options & core::MenuOptionExplore,
+                                       options & core::MenuOptionRename, shared.verbs);
+    request.newTabItem = options & core::MenuOptionNewTab;
+    request.burnItem = options & core::MenuOptionBurn;
+    request.hostItems = HostItemTexts{shared.hostItems.Texts(), shared.hostItems.Count()};
+    request.renameByHost = options & core::MenuOptionRename;
+    request.withholdRename = !request.renameByHost;
+    return request;
+}
+
 // The items of a 1.1 request, all in one folder: the folder, every path's absolute list and its
 // last item as a one-item list. Declared so that the one-item lists go first, then the absolute
 // lists, then the folder.
@@ -441,49 +480,47 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
 
 HRESULT ShellContext::ShowMenu(const VARIANT& paths, double x, double y, const VARIANT& hWnd,
                                LONG options, const VARIANT& hostItems) {
-    ModuleState* state = BeginRequest();
-    if (!state) return E_OUTOFMEMORY;
-    const MenuVerbs verbs = MenuVerbsOfHeldKeys();
-
+    if (!BeginRequest()) return E_OUTOFMEMORY;
     // Every argument is judged before anything is shown; an empty list then ends the request.
-    const core::ArgumentProblem optionProblem = core::CheckMenuOptions(options);
-    if (optionProblem != core::ArgumentProblem::None) return RaiseArgumentError(optionProblem);
+    SharedArguments shared;
+    HRESULT result = ReadSharedArguments(x, y, hWnd, options, hostItems, &shared);
+    if (FAILED(result)) return result;
     StringList pathList;
-    HRESULT result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
-    if (FAILED(result)) return result;
-    StringList hostItemList;
-    result = ReadStringList(hostItems, core::StringListRole::HostItems, &hostItemList);
-    if (FAILED(result)) return result;
-    HWND hostWindow = nullptr;
-    result = ReadOwnerWindow(hWnd, &hostWindow);
-    if (FAILED(result)) return result;
-    const uint32_t optionBits = static_cast<uint32_t>(options);
-    POINT point = {};
-    result = RequestPoint(x, y, optionBits, hostWindow, &point);
+    result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
     if (FAILED(result)) return result;
     if (pathList.Count() == 0) return S_OK;
 
     FolderItems items;
-    result = SelectFolderItems(pathList, hostWindow, &items);
+    result = SelectFolderItems(pathList, shared.hostWindow, &items);
     if (FAILED(result)) return result;
 
-    MenuRequest request;
+    MenuRequest request = RequestOf(shared);
     request.folder = items.folder.Get();
     request.itemCount = items.count;
     request.itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
-    request.screenPoint = point;
-    request.queryFlags = QueryFlagsFor(optionBits & core::MenuOptionExplore,
-                                       optionBits & core::MenuOptionRename, verbs);
-    request.newTabItem = optionBits & core::MenuOptionNewTab;
-    request.burnItem = optionBits & core::MenuOptionBurn;
-    request.hostItems = HostItemTexts{hostItemList.Texts(), hostItemList.Count()};
-    request.renameByHost = optionBits & core::MenuOptionRename;
-    request.withholdRename = !request.renameByHost;
-    return ShowOnOwner(OwnerKindFor(hostWindow), hostWindow, request);
+    return ShowOnOwner(OwnerKindFor(shared.hostWindow), shared.hostWindow, request);
 }
 
-HRESULT ShellContext::ShowFolderMenu(BSTR, double, double, const VARIANT&, LONG, const VARIANT&) {
-    return E_NOTIMPL;
+HRESULT ShellContext::ShowFolderMenu(BSTR folder, double x, double y, const VARIANT& hWnd,
+                                     LONG options, const VARIANT& hostItems) {
+    if (!BeginRequest()) return E_OUTOFMEMORY;
+    SharedArguments shared;
+    HRESULT result = ReadSharedArguments(x, y, hWnd, options, hostItems, &shared);
+    if (FAILED(result)) return result;
+    if (SysStringLen(folder) == 0) return S_OK;
+
+    // The folder's own menu: its handler pastes into, and makes new items in, the folder it was
+    // made for.
+    const std::u16string_view path(reinterpret_cast<const char16_t*>(folder), SysStringLen(folder));
+    bool parsed = false;
+    const ComPtr<IShellFolder> shellFolder = BindFolderOfPath(shared.hostWindow, folder, &parsed);
+    if (!shellFolder) {
+        return RaiseArgumentError(
+            parsed ? core::ArgumentProblem::NotAFolder : core::ArgumentProblem::PathNotFound, path);
+    }
+    MenuRequest request = RequestOf(shared);
+    request.folder = shellFolder.Get();
+    return ShowOnOwner(OwnerKindFor(shared.hostWindow), shared.hostWindow, request);
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The behaviour of the ShellContext class: its six flag properties, which read and write the
-// calling thread's CommandFlags, and ShellContextMenu, the road of one request. The COM object of
-// the server forwards each member here.
+// calling thread's CommandFlags, what the thread's last request chose, and the three entry points
+// of a request (ShellContextMenu, ShowMenu, ShowFolderMenu), which share one road. The COM object
+// of the server forwards each member here.
 #pragma once
 
 #include <windows.h>
@@ -32,7 +33,10 @@ public:
     HRESULT ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
                              VARIANT_BOOL* intFileFolder, VARIANT_BOOL* showBurnCDDVD);
 
-    // Version 1.1: every argument by value. `options` holds ShellMenuOptions bits.
+    // Version 1.1: every argument by value. `options` holds ShellMenuOptions bits. S_OK on every
+    // end of the request, an empty list included; the argument errors (5, 6, 13, 53, each with
+    // its description) and failing platform HRESULTs otherwise. ShowMenu shows the menu of
+    // items of one folder, ShowFolderMenu the folder's own.
     HRESULT ShowMenu(const VARIANT& paths, double x, double y, const VARIANT& hWnd, LONG options,
                      const VARIANT& hostItems);
     HRESULT ShowFolderMenu(BSTR folder, double x, double y, const VARIANT& hWnd, LONG options,

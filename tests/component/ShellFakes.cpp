@@ -168,6 +168,15 @@ class WrappedFolder final : public ForwardingFolder {
         return script_.uiResult;
     }
 
+    // The folder's own menu: the script's handler too, in place of the shell's.
+    STDMETHODIMP CreateViewObject(HWND owner, REFIID iid, void** object) override {
+        script_.viewRequests.push_back(FolderScript::ViewRequest{owner, iid});
+        *object = nullptr;
+        if (FAILED(script_.uiResult)) return script_.uiResult;
+        return script_.handler ? script_.handler->QueryInterface(iid, object)
+                               : inner_->CreateViewObject(owner, iid, object);
+    }
+
   private:
     FolderScript& script_;
 };

@@ -96,7 +96,8 @@ class FakeMenuHandler final : public IContextMenu3 {
 
 // How wrapped folders behave, shared by the desktop wrapper and every folder bound through it.
 struct FolderScript {
-    IContextMenu* handler = nullptr;    // handed out by GetUIObjectOf instead of the shell's
+    // Handed out by GetUIObjectOf and CreateViewObject instead of the shell's.
+    IContextMenu* handler = nullptr;
     HRESULT uiResult = S_OK;            // GetUIObjectOf's result (with `handler` or the shell's)
     bool failBind = false;              // BindToObject fails
     std::set<std::wstring> unparsable;  // ParseDisplayName fails for these paths
@@ -113,6 +114,11 @@ struct FolderScript {
         UINT reservedValue;
     };
     std::vector<UIRequest> uiRequests;
+    struct ViewRequest {
+        HWND owner;
+        IID iid;
+    };
+    std::vector<ViewRequest> viewRequests;  // CreateViewObject's
 };
 
 // An IShellFolder that forwards to a real folder and follows a FolderScript.

@@ -232,6 +232,8 @@ TEST_F(ShowMenuTest, PixelsAndScreenPointsPutTheMenuWhereTheySay) {
     // At the screen's own dpi in this prefix; the twips row follows it (96 dpi: 15 twips a
     // pixel, 144 dpi: 10), pixels and screen points do not.
     const int dpi = ScreenDpi();
+    const std::wstring expectedDpi = Environment(L"KELVO_EXPECTED_DPI");
+    if (!expectedDpi.empty()) ASSERT_EQ(dpi, std::stoi(expectedDpi)) << "the prefix's setting";
     const LONG twipsPerPixel = 1440 / dpi;
     struct PointCase {
         const char* name;
