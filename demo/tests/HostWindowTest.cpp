@@ -174,7 +174,7 @@ class HostWindowTest : public ::testing::Test {
         const std::optional<testing::OpenMenu>& menu = driver.Seen();
         EXPECT_TRUE(menu.has_value()) << "no menu came up";
         if (menu) {
-            // The twips the host sends bring the menu's corner back to the clicked pixel.
+            // The pixels the host sends put the menu's corner on the clicked pixel.
             EXPECT_EQ(menu->screenRect.left, click.x);
             EXPECT_EQ(menu->screenRect.top, click.y);
         }
