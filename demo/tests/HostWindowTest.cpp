@@ -365,5 +365,32 @@ TEST_F(HostWindowTest, RenameEditsTheNameInTheListAndRenamesTheFileAtTheEndOfThe
     }
 }
 
+// While the menu is up the status bar says what the highlighted item does: its help text, or its
+// verb (Wine's handler gives no help texts); nothing for the host's own item, which has neither.
+TEST_F(HostWindowTest, TheStatusBarFollowsTheHighlightWhileTheMenuIsUp) {
+    struct Stop {
+        const wchar_t* item;
+        const wchar_t* status;
+    };
+    const Stop stops[] = {
+        {L"&Copy", L"copy"}, {L"&Delete", L"delete"}, {HostWindow::kCopyPathText, L""}};
+    std::vector<std::wstring> seen;
+    HostWindow* host = host_.get();
+    RightClick(L"alpha.txt", [&](const testing::OpenMenu& menu) -> std::wstring {
+        for (const Stop& stop : stops) {
+            const int index = menu.IndexOf(stop.item);
+            if (index < 0 || !testing::HighlightEntry(menu, index)) {
+                return std::wstring(L"cannot highlight ") + stop.item;
+            }
+            // The host's thread is in the menu's loop, which answers sent messages.
+            seen.push_back(host->StatusText());
+        }
+        TapKey(VK_ESCAPE);
+        return {};
+    });
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"copy", L"delete", L""}));
+    EXPECT_EQ(host_->StatusText(), L"Flags set: none") << "the request's outcome replaces it";
+}
+
 }  // namespace
 }  // namespace kelvo::demo
