@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The component's module-level state, one copy per thread: the six command flags, the shell's
-// task allocator once obtained, the handler of the menu being shown (its IContextMenu2, and its
-// IContextMenu3 when it has one), and the window that the thread's request has subclassed. Every
-// ShellContext object on a thread shares its thread's copy; no two threads ever share one.
+// The component's module-level state, one copy per thread: the six command flags and what else
+// the last request chose, the shell's task allocator once obtained, the handler of the menu being
+// shown (its IContextMenu2, and its IContextMenu3 when it has one), and the window that the
+// thread's request has subclassed. Every ShellContext object on a thread shares its thread's
+// copy; no two threads ever share one.
 #pragma once
 
 #include <windows.h>
@@ -21,14 +22,46 @@ struct OwnSubclass {
     WNDPROC previous = nullptr;
 };
 
+// What the thread's last request chose beyond the flags: the handler's canonical verb of a shell
+// command, the chosen item's text as shown (any item), and the host item's 1-based position.
+// Cleared as each request begins, like the flags; written only when something was chosen.
+struct ChosenCommand {
+    static constexpr int VerbChars = 260;
+    static constexpr int TextChars = 256;
+    wchar_t verb[VerbChars] = {};
+    wchar_t text[TextChars] = {};
+    int32_t hostItem = 0;
+
+    void Clear() { *this = ChosenCommand{}; }
+};
+
+struct MenuRequest;
+
+// The menu a request of this thread shows, from the handler's arrival to the choice carried out:
+// what the window procedure needs to tell the request's observer which item is highlighted, and
+// what tells a later request that a menu is already up. Lives on ShowShellMenu's stack.
+struct ShownMenu {
+    const MenuRequest* request = nullptr;
+    HMENU menu = nullptr;
+    IContextMenu* handler = nullptr;  // borrowed for the menu's life
+    bool tracking = false;            // the modal loop runs: highlights are reported
+    // The item last reported (its menu, identifier or position, and flags), so that a repeated
+    // WM_MENUSELECT for it reports nothing.
+    HMENU lastMenu = nullptr;
+    UINT lastItem = 0;
+    UINT lastFlags = 0xFFFFFFFF;
+};
+
 struct ModuleState {
     core::CommandFlags flags;
+    ChosenCommand chosen;
     Microsoft::WRL::ComPtr<IMalloc> shellAllocator;
     Microsoft::WRL::ComPtr<IContextMenu2> activeMenuHandler;
     // The same handler's IContextMenu3, when it offers one: set and emptied together with
     // activeMenuHandler, and preferred by the window procedure for the menu's messages.
     Microsoft::WRL::ComPtr<IContextMenu3> activeMenuHandler3;
     OwnSubclass ownSubclass;
+    ShownMenu* shownMenu = nullptr;  // the innermost request's menu while one is up
 };
 
 // This thread's state, made (all zero) on the thread's first use. Null only when the memory for

@@ -117,4 +117,29 @@ ComPtr<IShellFolder> BindParentFolder(const ITEMIDLIST* list) {
     return current;
 }
 
+ComPtr<IShellFolder> BindFolderOfPath(HWND owner, const wchar_t* path, bool* parsed) {
+    *parsed = false;
+    ComPtr<IShellFolder> desktop;
+    if (CurrentPlatform().SHGetDesktopFolder(&desktop) != S_OK || !desktop) return {};
+
+    ULONG eaten = 0;
+    ITEMIDLIST* parsedList = nullptr;
+    // The shell says whether the item is a folder as it parses it.
+    ULONG attributes = SFGAO_FOLDER;
+    const HRESULT result = desktop->ParseDisplayName(owner, nullptr, const_cast<wchar_t*>(path),
+                                                     &eaten, &parsedList, &attributes);
+    ItemIDListOwner list(parsedList);
+    if (result != S_OK || !list) return {};
+    *parsed = true;
+    if (core::IsDesktopList(list.Get())) return desktop;
+    if (!(attributes & SFGAO_FOLDER)) return {};
+
+    ComPtr<IShellFolder> folder;
+    if (desktop->BindToObject(list.Get(), nullptr, IID_IShellFolder,
+                              reinterpret_cast<void**>(folder.GetAddressOf())) != S_OK) {
+        return {};
+    }
+    return folder;
+}
+
 }  // namespace kelvo

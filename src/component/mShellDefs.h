@@ -51,4 +51,10 @@ ITEMIDLIST* ParsePathToIDList(HWND owner, const wchar_t* path);
 // The folder that holds the list's last item; empty on any failure (no error is passed on).
 Microsoft::WRL::ComPtr<IShellFolder> BindParentFolder(const ITEMIDLIST* list);
 
+// The folder `path` names, and its absolute list: the desktop's own folder for the empty list,
+// any other folder bound from the desktop. Empty when the shell cannot parse the path (*parsed
+// false) or the item is no folder (*parsed true).
+Microsoft::WRL::ComPtr<IShellFolder> BindFolderOfPath(HWND owner, const wchar_t* path,
+                                                      bool* parsed);
+
 }  // namespace kelvo

@@ -13,6 +13,7 @@
 
 #include "FailureMessage.h"
 #include "ModuleState.h"
+#include "mMenuDefs.h"
 #include "Platform.h"
 
 namespace kelvo {
@@ -167,6 +168,9 @@ LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_INITMENUPOPUP:
             ForwardToMenuHandler(message, wParam, lParam);
             break;
+        case WM_MENUSELECT:
+            ReportMenuSelect(wParam, lParam);
+            break;
         case WM_MENUCHAR: {
             LRESULT answer = 0;
             if (MenuHandlerAnswersMenuChar(wParam, lParam, &answer)) return answer;
@@ -177,6 +181,24 @@ LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
     }
     // Looked up only now: a nested request or the handler may have restored the window meanwhile.
     return platform.CallWindowProcA(PreviousProcedure(window), window, message, wParam, lParam);
+}
+
+ScopedOwnWindow::ScopedOwnWindow() {
+    // A system class, so that the module registers none (a class would outlive an unloaded DLL);
+    // the subclass gives it the component's procedure. A pop-up that is never shown, with no
+    // taskbar button.
+    window_ = CurrentPlatform().CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", ComponentName, WS_POPUP,
+                                                0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!window_) {
+        const DWORD error = GetLastError();
+        failure_ = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+        return;
+    }
+    CurrentPlatform().SetForegroundWindow(window_);
+}
+
+ScopedOwnWindow::~ScopedOwnWindow() {
+    if (window_) CurrentPlatform().DestroyWindow(window_);
 }
 
 }  // namespace kelvo

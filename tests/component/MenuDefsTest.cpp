@@ -23,6 +23,7 @@
 #include "TempFolder.h"
 #include "mMenuDefs.h"
 #include "mShellDefs.h"
+#include "mWndProc.h"
 
 namespace kelvo {
 namespace {
@@ -697,6 +698,259 @@ TEST_F(MenuDefsTest, RealShellMenuStandsAtThePointWithTheAddedItemsOnTop) {
         EXPECT_EQ(driver.Seen()->Texts(), expected);
     }
     EXPECT_EQ(CurrentFlags(), AllUnwritten);
+}
+
+// The request's own parts: query flags, the host's items, rename, what was chosen.
+
+class MenuRequestTest : public MenuDefsTest {
+  protected:
+    MenuRequest Request() {
+        MenuRequest request;
+        request.folder = folder_.Get();
+        request.itemCount = 2;
+        request.itemLists = lists_;
+        request.screenPoint = POINT{40, 30};
+        return request;
+    }
+    // The choice by text, remembering the menu as it stood.
+    void ChooseTextAndRead(const std::wstring& text) {
+        platform_.track = [this, text](HMENU menu) {
+            seen_ = testing::ReadMenuEntries(menu);
+            return FindCommand(menu, text);
+        };
+    }
+    std::vector<std::wstring> SeenTexts() const {
+        std::vector<std::wstring> texts;
+        for (const testing::MenuEntry& entry : seen_) texts.push_back(entry.text);
+        return texts;
+    }
+    const ChosenCommand& Chosen() { return CurrentModuleState()->chosen; }
+
+    const ITEMIDLIST* lists_[2] = {reinterpret_cast<const ITEMIDLIST*>(itemA_),
+                                   reinterpret_cast<const ITEMIDLIST*>(itemB_)};
+    std::vector<testing::MenuEntry> seen_;
+};
+
+TEST_F(MenuRequestTest, QueryFlagsFollowTheRequest) {
+    struct FlagCase {
+        bool explore, rename;
+        MenuVerbs verbs;
+        UINT expected;
+    };
+    const FlagCase cases[] = {
+        {true, false, MenuVerbs::Normal, CMF_EXPLORE},
+        {false, false, MenuVerbs::Normal, CMF_NORMAL},
+        {false, true, MenuVerbs::Normal, CMF_CANRENAME},
+        {true, true, MenuVerbs::Extended, CMF_EXPLORE | CMF_CANRENAME | CMF_EXTENDEDVERBS},
+        {false, false, MenuVerbs::Extended, CMF_EXTENDEDVERBS},
+    };
+    for (const FlagCase& c : cases) {
+        handler_.queries.clear();
+        MenuRequest request = Request();
+        request.queryFlags = QueryFlagsFor(c.explore, c.rename, c.verbs);
+        ChooseId(0);
+        EXPECT_FALSE(ShowShellMenu(owner_, request));
+        ASSERT_EQ(handler_.queries.size(), 1u);
+        EXPECT_EQ(handler_.queries[0].flags, c.expected);
+    }
+}
+
+TEST_F(MenuRequestTest, HostItemsStandBetweenTheFixedItemsAndTheShellsAndCarryOutNothing) {
+    const wchar_t* hostTexts[] = {L"Copy &path", L"\u00C4nderung \u2713"};  // beyond ANSI too
+    MenuRequest request = Request();
+    request.newTabItem = request.burnItem = true;
+    request.hostItems = HostItemTexts{hostTexts, 2};
+    ChooseTextAndRead(L"\u00C4nderung \u2713");
+    EXPECT_TRUE(ShowShellMenu(owner_, request));
+
+    EXPECT_EQ(SeenTexts(), (std::vector<std::wstring>{L"Open in New &Tab", L"&Burn to CD/DVD",
+                                                      L"Copy &path", L"\u00C4nderung \u2713", L"",
+                                                      L"&Open", L"&Copy"}));
+    ASSERT_EQ(seen_.size(), 7u);
+    EXPECT_EQ(seen_[2].id, 101u);
+    EXPECT_EQ(seen_[3].id, 102u);
+    EXPECT_TRUE(seen_[4].separator);
+    ExpectInvoked(NotInvoked);
+    EXPECT_EQ(Chosen().hostItem, 2);
+    EXPECT_STREQ(Chosen().text, L"\u00C4nderung \u2713");
+    EXPECT_STREQ(Chosen().verb, L"");
+    EXPECT_EQ(CurrentFlags(), AllUnwritten) << "a host item writes no flag";
+}
+
+TEST_F(MenuRequestTest, AShellCommandReportsItsVerbAndTextInEitherForm) {
+    struct VerbCase {
+        std::set<UINT> forms;
+        const wchar_t* verb;
+    };
+    const VerbCase cases[] = {
+        {{GCS_VERBW, GCS_VERBA}, L"copy"},
+        {{GCS_VERBA}, L"copy"},
+        {{GCS_VERBW}, L"copy"},
+        {{}, L""},
+    };
+    for (const VerbCase& c : cases) {
+        handler_.verbForms = c.forms;
+        handler_.invocations.clear();
+        PresetFlags(Unwritten);
+        ChooseText(L"&Copy");
+        EXPECT_TRUE(ShowShellMenu(owner_, Request()));
+        EXPECT_STREQ(Chosen().verb, c.verb);
+        EXPECT_STREQ(Chosen().text, L"&Copy");
+        EXPECT_EQ(Chosen().hostItem, 0);
+        EXPECT_EQ(CurrentFlags().copy, core::BooleanTrue);
+        ExpectInvoked(1);
+    }
+}
+
+TEST_F(MenuRequestTest, RenameIsTheHostsWhenItAskedAndWithheldWhenItDidNot) {
+    handler_.commands.push_back({2, L"&Rename", {}, "rename"});
+
+    MenuRequest hostRenames = Request();
+    hostRenames.renameByHost = true;
+    ChooseTextAndRead(L"&Rename");
+    EXPECT_TRUE(ShowShellMenu(owner_, hostRenames));
+    ExpectInvoked(NotInvoked);
+    EXPECT_STREQ(Chosen().verb, L"rename");
+    EXPECT_STREQ(Chosen().text, L"&Rename");
+
+    // A request that keeps no rename of its own hands the command to the handler.
+    ChooseText(L"&Rename");
+    EXPECT_TRUE(ShowShellMenu(owner_, Request()));
+    ExpectInvoked(2);
+
+    // One that did not ask for rename never shows it, whatever the handler adds.
+    handler_.invocations.clear();
+    MenuRequest withheld = Request();
+    withheld.withholdRename = true;
+    ChooseTextAndRead(L"&Copy");
+    EXPECT_TRUE(ShowShellMenu(owner_, withheld));
+    EXPECT_EQ(SeenTexts(), (std::vector<std::wstring>{L"&Open", L"&Copy"}));
+    ExpectInvoked(1);
+}
+
+TEST_F(MenuRequestTest, AFolderMenuComesFromTheFolderItselfAndReportsItsSubmenusVerbs) {
+    // As Windows' folder menu holds it: "New" with "Folder" (verb "NewFolder"), and Paste.
+    handler_.commands = {{0, L"&Paste", {}, "paste"},
+                         {9, L"Ne&w", {{5, L"&Folder", {}, "NewFolder"}}, ""}};
+    MenuRequest request = Request();
+    request.itemCount = 0;
+    request.itemLists = nullptr;
+    request.queryFlags = QueryFlagsFor(false, false, MenuVerbs::Extended);
+
+    ChooseText(L"&Folder");
+    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    ASSERT_EQ(platform_.folders.viewRequests.size(), 1u);
+    EXPECT_EQ(platform_.folders.viewRequests[0].owner, owner_);
+    EXPECT_EQ(platform_.folders.viewRequests[0].iid, IID_IContextMenu);
+    EXPECT_TRUE(platform_.folders.uiRequests.empty()) << "no items were asked for";
+    ASSERT_EQ(handler_.queries.size(), 1u);
+    EXPECT_EQ(handler_.queries[0].flags, UINT{CMF_EXTENDEDVERBS});
+    EXPECT_STREQ(Chosen().verb, L"NewFolder");
+    EXPECT_STREQ(Chosen().text, L"&Folder");
+    ExpectInvoked(5);
+
+    handler_.invocations.clear();
+    PresetFlags(Unwritten);
+    ChooseText(L"&Paste");
+    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_EQ(CurrentFlags().paste, core::BooleanTrue);
+    EXPECT_STREQ(Chosen().verb, L"paste");
+    ExpectInvoked(0);
+}
+
+// Highlights reported to the request's observer, and the menu's closing.
+struct RecordingObserver final : MenuObserver {
+    struct Highlight {
+        std::wstring verb, text, helpText;
+        int32_t hostItem;
+        bool operator==(const Highlight& o) const {
+            return verb == o.verb && text == o.text && helpText == o.helpText &&
+                   hostItem == o.hostItem;
+        }
+    };
+    std::vector<Highlight> highlights;
+    std::vector<bool> closings;
+    size_t highlightsWhenClosed = 0;
+
+    static std::wstring Wide(std::u16string_view text) { return {text.begin(), text.end()}; }
+    void ItemHighlighted(const HighlightedItem& item) override {
+        highlights.push_back(
+            {Wide(item.verb), Wide(item.text), Wide(item.helpText), item.hostItem});
+    }
+    void MenuClosed(bool chosen) override {
+        closings.push_back(chosen);
+        highlightsWhenClosed = highlights.size();
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordingObserver::Highlight& h) {
+    return out << "{" << Narrow(h.verb) << ", " << Narrow(h.text) << ", " << h.helpText.size()
+               << " help chars, " << h.hostItem << "}";
+}
+
+TEST_F(MenuRequestTest, EachItemReachedIsReportedOnceInOrderThenTheClosing) {
+    const std::wstring longHelp(400, L'h');
+    handler_.commands = {
+        {0, L"&Open", {}, "open", L"Opens the items", {GCS_HELPTEXTW, GCS_HELPTEXTA}},
+        {1, L"&Copy", {}, "copy", L"Copies them", {GCS_HELPTEXTA}},
+        {2, L"&Long", {}, "long", longHelp, {GCS_HELPTEXTW}},
+        {3, L"&Plain", {}, "", L"", {}},
+        {9, L"&More", {{5, L"&Inner", {}, "inner", L"Inside", {GCS_HELPTEXTW}}}, ""},
+    };
+    const wchar_t* hostTexts[] = {L"Copy &path"};
+    RecordingObserver observer;
+    MenuRequest request = Request();
+    request.newTabItem = true;
+    request.hostItems = HostItemTexts{hostTexts, 1};
+    request.observer = &observer;
+
+    MenuDriver driver(MenuDriver::InSubmenu(L"&More", [](const testing::OpenMenu& submenu) {
+        if (!testing::HighlightEntry(submenu, 0)) return std::wstring(L"no highlight inside");
+        testing::TapKey(VK_ESCAPE);
+        testing::TapKey(VK_ESCAPE);
+        return std::wstring();
+    }));
+    {
+        ScopedSubclass subclass(owner_);
+        EXPECT_FALSE(ShowShellMenu(owner_, request));
+    }
+    driver.Finish();
+
+    using H = RecordingObserver::Highlight;
+    const std::wstring cut(259, L'h');  // the bound less the terminator
+    const std::vector<H> expected = {
+        {L"", L"Open in New &Tab", L"", 0},
+        {L"", L"Copy &path", L"", 1},
+        {L"open", L"&Open", L"Opens the items", 0},
+        {L"copy", L"&Copy", L"Copies them", 0},
+        {L"long", L"&Long", cut, 0},
+        {L"", L"&Plain", L"", 0},
+        {L"", L"&More", L"", 0},
+        {L"inner", L"&Inner", L"Inside", 0},
+    };
+    // Escape out of the submenu highlights its item once more: reported as another move.
+    ASSERT_GE(observer.highlights.size(), expected.size());
+    EXPECT_EQ(std::vector<H>(observer.highlights.begin(),
+                             observer.highlights.begin() + static_cast<long>(expected.size())),
+              expected);
+    EXPECT_EQ(observer.closings, std::vector<bool>{false}) << "closed once, nothing chosen";
+    EXPECT_EQ(observer.highlightsWhenClosed, observer.highlights.size()) << "none after closing";
+}
+
+TEST_F(MenuRequestTest, AChoiceIsClosedWithTrueAndNoObserverHearsNothing) {
+    RecordingObserver observer;
+    MenuRequest request = Request();
+    request.observer = &observer;
+    ChooseText(L"&Copy");
+    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_EQ(observer.closings, std::vector<bool>{true});
+    EXPECT_STREQ(Chosen().verb, L"copy") << "readable when the closing is told";
+
+    // A menu that never opened closes nothing.
+    observer.closings.clear();
+    platform_.refuseMenu = true;
+    EXPECT_FALSE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(observer.closings.empty());
 }
 
 }  // namespace
