@@ -8,7 +8,6 @@
 
 #include <wrl/client.h>
 
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -67,27 +66,6 @@ class PathCopies {
     int16_t count_ = 0;
 };
 
-// One list pointer per path, each freed through the ShellAllocator, null entries included.
-class ItemIDListArray {
-  public:
-    bool Allocate(int16_t count) {
-        lists_.reset(new (std::nothrow) ITEMIDLIST*[count]());
-        count_ = lists_ ? count : 0;
-        return lists_ != nullptr;
-    }
-    ~ItemIDListArray() {
-        if (!lists_) return;
-        ComPtr<IMalloc> allocator = GetShellAllocator();
-        if (!allocator) return;
-        for (int16_t i = 0; i < count_; ++i) allocator->Free(lists_[i]);
-    }
-    ITEMIDLIST*& operator[](int16_t i) { return lists_[i]; }
-
-  private:
-    std::unique_ptr<ITEMIDLIST*[]> lists_;
-    int16_t count_ = 0;
-};
-
 // Twips to pixels for one axis: the coordinate in pixels, client-relative.
 HRESULT ToPixels(double twips, HRESULT (Platform::*readTwipsPerPixel)(double*), LONG* pixels) {
     double twipsPerPixel = 0;
@@ -142,69 +120,6 @@ HRESULT CopyPaths(SAFEARRAY* array, const core::PathArrayShape& shape, int16_t c
     SafeArrayUnlock(array);
     return result;
 }
-
-// The bytes of an absolute list before its last item: the part that names the folder holding
-// it. False for the empty list, which names no item.
-bool FolderPartBytes(const ITEMIDLIST* list, size_t* bytes) {
-    const auto* start = reinterpret_cast<const uint8_t*>(list);
-    const uint8_t* last = nullptr;
-    for (const uint8_t* item = start; core::ItemIDSize(item) != 0; item = core::NextItemID(item)) {
-        last = item;
-    }
-    if (!last) return false;
-    *bytes = static_cast<size_t>(last - start);
-    return true;
-}
-
-// A new list holding the first `bytes` bytes of `list` and a terminator; null when it cannot be
-// allocated.
-ITEMIDLIST* CopyListPrefix(const ITEMIDLIST* list, size_t bytes) {
-    ComPtr<IMalloc> allocator = GetShellAllocator();
-    if (!allocator) return nullptr;
-    auto* copy = static_cast<uint8_t*>(allocator->Alloc(static_cast<SIZE_T>(bytes + 2)));
-    if (!copy) return nullptr;
-    std::memcpy(copy, list, bytes);
-    copy[bytes] = 0;
-    copy[bytes + 1] = 0;
-    return reinterpret_cast<ITEMIDLIST*>(copy);
-}
-
-// Tells whether later paths lie in the folder that the request bound for the first path. The
-// same bytes are the same folder; otherwise the desktop compares the two folder lists, since one
-// folder can be named by lists that differ (letter case, say). Anything that cannot be compared
-// counts as another folder: leaving an item out is the safe mistake.
-class BoundFolderTest {
-  public:
-    explicit BoundFolderTest(const ITEMIDLIST* firstList) : first_(firstList) {
-        if (!FolderPartBytes(first_, &firstBytes_)) firstBytes_ = 0;
-    }
-
-    bool Holds(const ITEMIDLIST* list) {
-        size_t bytes = 0;
-        if (!list || !FolderPartBytes(list, &bytes)) return false;
-        if (bytes == firstBytes_ && std::memcmp(list, first_, bytes) == 0) return true;
-        if (!Prepare()) return false;
-        ItemIDListOwner folder(CopyListPrefix(list, bytes));
-        if (!folder) return false;
-        const HRESULT compared = desktop_->CompareIDs(0, firstFolder_.Get(), folder.Get());
-        return SUCCEEDED(compared) && HRESULT_CODE(compared) == 0;
-    }
-
-  private:
-    bool Prepare() {
-        if (prepared_) return desktop_ && firstFolder_;
-        prepared_ = true;
-        if (FAILED(CurrentPlatform().SHGetDesktopFolder(&desktop_))) desktop_.Reset();
-        firstFolder_.Reset(CopyListPrefix(first_, firstBytes_));
-        return desktop_ && firstFolder_;
-    }
-
-    const ITEMIDLIST* first_;
-    size_t firstBytes_ = 0;
-    bool prepared_ = false;
-    ComPtr<IShellFolder> desktop_;
-    ItemIDListOwner firstFolder_;
-};
 
 // Clearing what the last request reported comes before everything, so that every end of this one
 // leaves it cleared.
@@ -272,7 +187,7 @@ HRESULT RequestPoint(double x, double y, uint32_t options, HWND hostWindow, POIN
 struct SharedArguments {
     MenuVerbs verbs = MenuVerbs::Normal;
     uint32_t options = 0;
-    StringList hostItems;
+    StringList hostItems{true};
     HWND hostWindow = nullptr;
     POINT point{};
 };

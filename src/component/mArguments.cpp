@@ -232,7 +232,7 @@ bool StringList::Reserve(int32_t capacity) {
 }
 
 void StringList::Add(BSTR text) {
-    if (SysStringLen(text) == 0 || count_ == capacity_) {
+    if ((SysStringLen(text) == 0 && !keepsEmpty_) || count_ == capacity_) {
         SysFreeString(text);
         return;
     }

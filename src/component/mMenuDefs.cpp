@@ -100,11 +100,13 @@ void InsertSeparator(HMENU menu) {
 // New Tab", "Burn", the host's items in their order, and a separator before the shell's items.
 void InsertComponentItems(HMENU menu, const MenuRequest& request) {
     const HostItemTexts& hostItems = request.hostItems;
-    if (hostItems.count > 0) {
-        InsertSeparator(menu);
-        for (int32_t position = hostItems.count; position >= 1; --position) {
-            InsertHostItem(menu, core::HostItemCommandID(position), hostItems.texts[position - 1]);
-        }
+    bool separated = false;
+    for (int32_t position = hostItems.count; position >= 1; --position) {
+        const wchar_t* text = hostItems.texts[position - 1];
+        if (!text || !*text) continue;
+        if (!separated) InsertSeparator(menu);
+        separated = true;
+        InsertHostItem(menu, core::HostItemCommandID(position), text);
     }
     if (request.burnItem) InsertAddedItem(menu, core::BurnCommandID, core::BurnItemText);
     if (request.newTabItem) InsertAddedItem(menu, core::NewTabCommandID, core::NewTabItemText);

@@ -8,6 +8,9 @@
 #include <shlobj.h>
 #include <wrl/client.h>
 
+#include <cstddef>
+#include <memory>
+
 #include "AutomationError.h"
 #include "ItemIdList.h"
 
@@ -38,6 +41,43 @@ public:
 
 private:
     ITEMIDLIST* list_ = nullptr;
+};
+
+// One list pointer per path of a request, each freed through the ShellAllocator, null entries
+// included.
+class ItemIDListArray {
+public:
+    ItemIDListArray() = default;
+    ~ItemIDListArray();
+    ItemIDListArray(const ItemIDListArray&) = delete;
+    ItemIDListArray& operator=(const ItemIDListArray&) = delete;
+
+    // Room for `count` lists, all null; false when it cannot be had.
+    bool Allocate(int16_t count);
+    ITEMIDLIST*& operator[](int16_t i) { return lists_[i]; }
+
+private:
+    std::unique_ptr<ITEMIDLIST*[]> lists_;
+    int16_t count_ = 0;
+};
+
+// Tells whether later paths lie in the folder that a request bound for the first path. The same
+// bytes are the same folder; otherwise the desktop compares the two folder lists, since one folder
+// can be named by lists that differ (letter case, say). Anything that cannot be compared counts
+// as another folder: leaving an item out is the safe mistake.
+class BoundFolderTest {
+public:
+    explicit BoundFolderTest(const ITEMIDLIST* firstList);
+    bool Holds(const ITEMIDLIST* list);
+
+private:
+    bool Prepare();
+
+    const ITEMIDLIST* first_;
+    size_t firstBytes_ = 0;
+    bool prepared_ = false;
+    Microsoft::WRL::ComPtr<IShellFolder> desktop_;
+    ItemIDListOwner firstFolder_;
 };
 
 // CopyOneItemID over the ShellAllocator: null when the allocation fails or there is no allocator;
