@@ -313,18 +313,70 @@ TEST_F(MenuEventsTest, ObjectReleasedInsideAHandlerIsFreedWhenTheCallReturns) {
     EXPECT_EQ(spy.Outstanding(), 0);
 }
 
-// No sink advised, or every sink unadvised again: the request is the one it was before events.
-TEST_F(MenuEventsTest, ASinkUnadvisedBeforeTheRequestHearsNothing) {
+// A sink hears only the requests of the object it was advised on, and none once unadvised: the
+// request of another object of the thread, or of its own object after Unadvise, is the one it
+// was before events.
+TEST_F(MenuEventsTest, ASinkHearsOnlyItsOwnObjectsRequestsWhileAdvised) {
+    ComPtr<_ShellContext2> other;
+    ASSERT_EQ(Create(&other), S_OK);
     EventSink sink;
-    { AdvisedSink advised(object_.Get(), &sink); }
-    MenuDriver driver(MenuDriver::Choose(L"&Copy"));
-    EXPECT_EQ(Show(object_.Get()), S_OK);
+    AdvisedSink advised(object_.Get(), &sink);
+    EventSink unadvised;
+    { AdvisedSink briefly(object_.Get(), &unadvised); }
+    const struct {
+        const char* name;
+        _ShellContext2* requester;
+        bool heard;  // by the advised sink
+    } cases[] = {{"another object's request", other.Get(), false},
+                 {"its own object's request", object_.Get(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.ClearEvents();
+        MenuDriver driver(MenuDriver::Choose(L"&Copy"));
+        EXPECT_EQ(Show(c.requester), S_OK);
+        driver.Finish();
+        PumpThreadMessages();
+        ASSERT_TRUE(driver.Seen());
+        EXPECT_EQ(ChosenVerb(c.requester), L"copy");
+        EXPECT_EQ(!sink.Events().empty(), c.heard);
+        if (c.heard) EXPECT_EQ(sink.Events().back(), L"MenuClosed(True)");
+        EXPECT_TRUE(unadvised.Events().empty());
+        EXPECT_EQ(unadvised.ForeignReferences(), 0);
+    }
+}
+
+// A client whose only thread is in the multithreaded apartment advises its sink through the
+// proxy of the object that COM keeps in a host apartment: the sink is reached through IDispatch
+// (the events' own interface has no proxy of its own, and needs none), and hears every event.
+TEST(MenuEventsMtaTest, ASinkOfAMultithreadedClientHearsTheEventsThroughTheProxy) {
+    Apartment apartment(COINIT_MULTITHREADED);
+    ASSERT_EQ(apartment.Result(), S_OK);
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"report.txt", "text");
+    ComPtr<_ShellContext2> object;
+    ASSERT_EQ(
+        CoCreateInstance(ClassIdOf(ProgId), nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)),
+        S_OK);
+    ComPtr<IMarshal> marshal;
+    ASSERT_EQ(object.As(&marshal), S_OK) << "a proxy, not the object itself";
+
+    EventSink sink;
+    AdvisedSink advised(object.Get(), &sink);
+    ASSERT_TRUE(advised.Advised());
+    HighlightWalk walk;
+    MenuDriver driver(walk.Action());
+    ShowMenuCall call{Variant::String(file), 0, 0, Variant::Int32(0), smoAtCursor};
+    EXPECT_EQ(call.Invoke(object.Get(), CallStyle::EarlyBound), S_OK) << call.Description();
     driver.Finish();
-    PumpThreadMessages();
-    ASSERT_TRUE(driver.Seen());
-    EXPECT_TRUE(sink.Events().empty());
-    EXPECT_EQ(sink.ForeignReferences(), 0);
-    EXPECT_EQ(ChosenVerb(object_.Get()), L"copy");
+
+    ASSERT_TRUE(driver.Seen()) << "no menu appeared";
+    Events expected = ExpectedWalk(*driver.Seen(), walk.reached, 0, 0, WineFileVerbs);
+    ASSERT_GE(expected.size(), 6u) << "the walk reached too few items";
+    expected.push_back(L"MenuClosed(False)");
+    EXPECT_EQ(sink.Events(), expected);
+    EXPECT_EQ(advised.Unadvise(), S_OK);
+    object.Reset();
+    EXPECT_EQ(sink.ForeignReferences(), 0) << "the proxies let the sink go";
 }
 
 }  // namespace

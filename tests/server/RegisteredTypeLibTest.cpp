@@ -295,21 +295,23 @@ TEST_P(RegisteredTypeLibTest, TheNewInterfaceExtendsTheOldOne) {
 
 // The class is creatable, with the 1.1 interface as its default and the 1.0 one beside it (no
 // event source yet).
-TEST_P(RegisteredTypeLibTest, CoclassIsCreatableWithTheNewInterfaceAsItsDefault) {
+TEST_P(RegisteredTypeLibTest, CoclassIsCreatableWithTheNewInterfaceAsItsDefaultAndEventsAsSource) {
     ComPtr<ITypeInfo> coclass;
     ASSERT_EQ(library_->GetTypeInfoOfGuid(CLSID_ShellContext, &coclass), S_OK);
     TYPEATTR* attributes = nullptr;
     ASSERT_EQ(coclass->GetTypeAttr(&attributes), S_OK);
     EXPECT_EQ(attributes->typekind, TKIND_COCLASS);
     EXPECT_EQ(attributes->wTypeFlags, TYPEFLAG_FCANCREATE);
-    EXPECT_EQ(attributes->cImplTypes, 2);
+    EXPECT_EQ(attributes->cImplTypes, 3);
     coclass->ReleaseTypeAttr(attributes);
 
     const struct {
         const IID* iid;
         INT flags;
-    } implemented[] = {{&IID__ShellContext2, IMPLTYPEFLAG_FDEFAULT}, {&IID__ShellContext, 0}};
-    for (UINT i = 0; i < 2; ++i) {
+    } implemented[] = {{&IID__ShellContext2, IMPLTYPEFLAG_FDEFAULT},
+                       {&IID__ShellContext, 0},
+                       {&DIID___ShellContext, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
+    for (UINT i = 0; i < 3; ++i) {
         SCOPED_TRACE(::testing::Message() << "implemented type " << i);
         INT flags = -1;
         ASSERT_EQ(coclass->GetImplTypeFlags(i, &flags), S_OK);
