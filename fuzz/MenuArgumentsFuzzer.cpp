@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(shape.dimensions == 1 && uint32_t(counted.value) == shape.elementCount);
         }
     } else {
-        FUZZ_CHECK(ErrorNumberOf(counted.problem) != ErrorNumber::None);
+        FUZZ_CHECK(ErrorNumberOf(counted.error) != ErrorNumber::None);
     }
 
     HandleValue handle;
