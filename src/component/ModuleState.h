@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The component's module-level state, one copy per thread: the six command flags, the shell's
-// task allocator once obtained, the handler of the menu being shown (its IContextMenu2, and its
-// IContextMenu3 when it has one), and the window that the thread's request has subclassed. Every
-// ShellContext object on a thread shares its thread's copy; no two threads ever share one.
+// The component's module-level state, one copy per thread: the six command flags and what else
+// the last request chose, the shell's task allocator once obtained, the handler of the menu being
+// shown (its IContextMenu2, and its IContextMenu3 when it has one), and the window that the
+// thread's request has subclassed. Every ShellContext object on a thread shares its thread's
+// copy; no two threads ever share one.
 #pragma once
 
 #include <windows.h>
@@ -21,8 +22,22 @@ struct OwnSubclass {
     WNDPROC previous = nullptr;
 };
 
+// What the thread's last request chose beyond the flags: the handler's canonical verb of a shell
+// command, the chosen item's text as shown (any item), and the host item's 1-based position.
+// Cleared as each request begins, like the flags; written only when something was chosen.
+struct ChosenCommand {
+    static constexpr int VerbChars = 260;
+    static constexpr int TextChars = 256;
+    wchar_t verb[VerbChars] = {};
+    wchar_t text[TextChars] = {};
+    int32_t hostItem = 0;
+
+    void Clear() { *this = ChosenCommand{}; }
+};
+
 struct ModuleState {
     core::CommandFlags flags;
+    ChosenCommand chosen;
     Microsoft::WRL::ComPtr<IMalloc> shellAllocator;
     Microsoft::WRL::ComPtr<IContextMenu2> activeMenuHandler;
     // The same handler's IContextMenu3, when it offers one: set and emptied together with

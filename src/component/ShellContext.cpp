@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The six flag properties over the thread's CommandFlags, and ShellContextMenu: twips to screen
-// pixels, the caller's paths to item ID lists, the menu shown while the host window is
-// subclassed, and every list freed again whichever way the request ends.
+// The six flag properties over the thread's CommandFlags and what the last request chose, and the
+// entry points: ShellContextMenu (1.0) and ShowMenu (1.1). Each reads its own arguments into one
+// MenuRequest (the point in screen pixels, the caller's paths as item ID lists of one folder, the
+// options); one road then shows the menu on its owner (the host's window subclassed, or a window
+// of the component's own), and every list is freed again whichever way the request ends.
 #include "ShellContext.h"
 
 #include <wrl/client.h>
@@ -12,10 +14,12 @@
 
 #include "CommandFlags.h"
 #include "ItemIdList.h"
+#include "MenuArguments.h"
 #include "ModuleState.h"
 #include "PathArray.h"
 #include "Platform.h"
 #include "Twips.h"
+#include "mArguments.h"
 #include "mMenuDefs.h"
 #include "mShellDefs.h"
 #include "mWndProc.h"
@@ -85,7 +89,7 @@ class ItemIDListArray {
 };
 
 // Twips to pixels for one axis: the coordinate in pixels, client-relative.
-HRESULT ToPixels(float twips, HRESULT (Platform::*readTwipsPerPixel)(double*), LONG* pixels) {
+HRESULT ToPixels(double twips, HRESULT (Platform::*readTwipsPerPixel)(double*), LONG* pixels) {
     double twipsPerPixel = 0;
     const HRESULT read = (CurrentPlatform().*readTwipsPerPixel)(&twipsPerPixel);
     if (FAILED(read)) return read;
@@ -202,26 +206,113 @@ class BoundFolderTest {
     ItemIDListOwner firstFolder_;
 };
 
-}  // namespace
-
-HRESULT RaiseAutomationError(core::ErrorNumber number) {
-    ComPtr<ICreateErrorInfo> creator;
-    if (SUCCEEDED(CreateErrorInfo(&creator))) {
-        // The descriptions are plain ASCII.
-        wchar_t description[64] = {};
-        const char* text = core::ErrorDescription(number);
-        for (size_t i = 0; text[i] && i + 1 < sizeof description / sizeof *description; ++i) {
-            description[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
-        }
-        wchar_t source[] = L"KelvoShellContext.ShellContext";
-        creator->SetGUID(GUID_NULL);
-        creator->SetSource(source);
-        creator->SetDescription(description);
-        ComPtr<IErrorInfo> info;
-        if (SUCCEEDED(creator.As(&info))) SetErrorInfo(0, info.Get());
-    }
-    return static_cast<HRESULT>(core::AutomationHResult(number));
+// Clearing what the last request reported comes before everything, so that every end of this one
+// leaves it cleared.
+ModuleState* BeginRequest() {
+    ModuleState* state = CurrentModuleState();
+    if (!state) return nullptr;
+    state->flags.Clear();
+    state->chosen.Clear();
+    return state;
 }
+
+enum class MenuOwnerKind { HostWindow, OwnWindow };
+
+// The one road every request takes once it is described: the menu shown, tracked, sorted and
+// carried out on its owner, which is subclassed only around the display and restored before any
+// list is freed.
+HRESULT ShowOnOwner(MenuOwnerKind kind, HWND hostWindow, const MenuRequest& request) {
+    if (kind == MenuOwnerKind::HostWindow) {
+        ScopedSubclass subclass(hostWindow);
+        ShowShellMenu(hostWindow, request);
+        return S_OK;
+    }
+    ScopedOwnWindow ownWindow;
+    if (!ownWindow.Window()) return ownWindow.Failure();
+    ScopedSubclass subclass(ownWindow.Window());
+    ShowShellMenu(ownWindow.Window(), request);
+    return S_OK;
+}
+
+// The owner a 1.1 request takes: the host's window when it belongs to this thread, whose modal
+// loop delivers its messages; otherwise (none, or another thread's) a window of its own.
+MenuOwnerKind OwnerKindFor(HWND hostWindow) {
+    if (!hostWindow) return MenuOwnerKind::OwnWindow;
+    return CurrentPlatform().GetWindowThreadProcessId(hostWindow, nullptr) == GetCurrentThreadId()
+               ? MenuOwnerKind::HostWindow
+               : MenuOwnerKind::OwnWindow;
+}
+
+// The 1.1 point in screen pixels: the cursor's, or the caller's in pixels or twips, relative to
+// the host window's client area (to the screen without one).
+HRESULT RequestPoint(double x, double y, uint32_t options, HWND hostWindow, POINT* point) {
+    Platform& platform = CurrentPlatform();
+    if (options & core::MenuOptionAtCursor) {
+        if (platform.GetCursorPos(point)) return S_OK;
+        const DWORD error = GetLastError();
+        return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
+    if (options & core::MenuOptionPixels) {
+        const core::Fallible<int32_t> px = core::RoundToInt32(x);
+        const core::Fallible<int32_t> py = core::RoundToInt32(y);
+        if (px.Failed()) return RaiseAutomationError(px.error);
+        if (py.Failed()) return RaiseAutomationError(py.error);
+        *point = POINT{px.value, py.value};
+    } else {
+        HRESULT result = ToPixels(x, &Platform::ScreenTwipsPerPixelX, &point->x);
+        if (FAILED(result)) return result;
+        result = ToPixels(y, &Platform::ScreenTwipsPerPixelY, &point->y);
+        if (FAILED(result)) return result;
+    }
+    if (hostWindow) platform.ClientToScreen(hostWindow, point);
+    return S_OK;
+}
+
+// The items of a 1.1 request, all in one folder: the folder, every path's absolute list and its
+// last item as a one-item list. Declared so that the one-item lists go first, then the absolute
+// lists, then the folder.
+struct FolderItems {
+    ComPtr<IShellFolder> folder;
+    ItemIDListArray absoluteLists;
+    ItemIDListArray oneItemLists;
+    int16_t count = 0;
+};
+
+// Every path must name an item, and every item lie in the first one's folder: a path that does
+// not is an error, never left out, since the host would act on a selection the menu did not
+// show. `paths` holds 1 to 32767 strings.
+HRESULT SelectFolderItems(const StringList& paths, HWND owner, FolderItems* items) {
+    const int16_t count = static_cast<int16_t>(paths.Count());
+    if (!items->absoluteLists.Allocate(count) || !items->oneItemLists.Allocate(count)) {
+        return E_OUTOFMEMORY;
+    }
+    items->count = count;
+    const auto subject = [&](int16_t i) {
+        return std::u16string_view(reinterpret_cast<const char16_t*>(paths.Text(i)),
+                                   static_cast<size_t>(lstrlenW(paths.Text(i))));
+    };
+    for (int16_t i = 0; i < count; ++i) {
+        items->absoluteLists[i] = ParsePathToIDList(owner, paths.Text(i));
+        if (!items->absoluteLists[i] || core::IsDesktopList(items->absoluteLists[i])) {
+            return RaiseArgumentError(core::ArgumentProblem::PathNotFound, subject(i));
+        }
+    }
+    items->folder = BindParentFolder(items->absoluteLists[0]);
+    if (!items->folder) return RaiseArgumentError(core::ArgumentProblem::PathNotFound, subject(0));
+    BoundFolderTest boundFolder(items->absoluteLists[0]);
+    for (int16_t i = 0; i < count; ++i) {
+        if (i > 0 && !boundFolder.Holds(items->absoluteLists[i])) {
+            return RaiseArgumentError(core::ArgumentProblem::SeveralFolders, subject(i));
+        }
+        const core::Fallible<ITEMIDLIST*> copy = CopyOneItemID(items->absoluteLists[i], -1);
+        if (copy.Failed()) return RaiseAutomationError(copy.error);
+        if (!copy.value) return E_OUTOFMEMORY;
+        items->oneItemLists[i] = copy.value;
+    }
+    return S_OK;
+}
+
+}  // namespace
 
 HRESULT ShellContext::get_NewTabClick(VARIANT_BOOL* value) {
     return GetFlag(&core::CommandFlags::NewTabClick, value);
@@ -262,10 +353,8 @@ HRESULT ShellContext::put_CopyClick(VARIANT_BOOL value) {
 
 HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
                                        VARIANT_BOOL* intFileFolder, VARIANT_BOOL* showBurnCDDVD) {
-    // Clearing the flags comes before everything, so that every end leaves them false.
-    ModuleState* state = CurrentModuleState();
+    ModuleState* state = BeginRequest();
     if (!state) return E_OUTOFMEMORY;
-    state->flags.Clear();
     if (!x || !y || !hWnd || !intFileFolder || !showBurnCDDVD) return E_POINTER;
     // Shift is read as the request begins, when the user asked for the menu: parsing the paths,
     // or the message box of a failed subclass, may last until the keys have changed.
@@ -335,42 +424,95 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
         }
     }
 
-    // The menu: the window is subclassed only around the display and restored before any list
-    // is freed.
-    {
-        ScopedSubclass subclass(window);
-        ShowShellMenu(window, parentFolder.Get(), menuItemCount, menuItems.get(), point,
-                      *intFileFolder, *showBurnCDDVD, verbs);
-    }
+    // The menu, on the host's window whatever it is: the 1.0 call has always subclassed it.
+    MenuRequest request;
+    request.folder = parentFolder.Get();
+    request.itemCount = menuItemCount;
+    request.itemLists = menuItems.get();
+    request.screenPoint = point;
+    request.queryFlags = QueryFlagsFor(true, false, verbs);
+    request.newTabItem = core::SwitchIsOn(*intFileFolder);
+    request.burnItem = core::SwitchIsOn(*showBurnCDDVD);
+    ShowOnOwner(MenuOwnerKind::HostWindow, window, request);
     // The owners free what the request made as they go: one-item lists, absolute lists, folder,
     // paths.
     return S_OK;
 }
 
-HRESULT ShellContext::ShowMenu(const VARIANT&, double, double, const VARIANT&, LONG,
-                               const VARIANT&) {
-    return E_NOTIMPL;
+HRESULT ShellContext::ShowMenu(const VARIANT& paths, double x, double y, const VARIANT& hWnd,
+                               LONG options, const VARIANT& hostItems) {
+    ModuleState* state = BeginRequest();
+    if (!state) return E_OUTOFMEMORY;
+    const MenuVerbs verbs = MenuVerbsOfHeldKeys();
+
+    // Every argument is judged before anything is shown; an empty list then ends the request.
+    const core::ArgumentProblem optionProblem = core::CheckMenuOptions(options);
+    if (optionProblem != core::ArgumentProblem::None) return RaiseArgumentError(optionProblem);
+    StringList pathList;
+    HRESULT result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
+    if (FAILED(result)) return result;
+    StringList hostItemList;
+    result = ReadStringList(hostItems, core::StringListRole::HostItems, &hostItemList);
+    if (FAILED(result)) return result;
+    HWND hostWindow = nullptr;
+    result = ReadOwnerWindow(hWnd, &hostWindow);
+    if (FAILED(result)) return result;
+    const uint32_t optionBits = static_cast<uint32_t>(options);
+    POINT point = {};
+    result = RequestPoint(x, y, optionBits, hostWindow, &point);
+    if (FAILED(result)) return result;
+    if (pathList.Count() == 0) return S_OK;
+
+    FolderItems items;
+    result = SelectFolderItems(pathList, hostWindow, &items);
+    if (FAILED(result)) return result;
+
+    MenuRequest request;
+    request.folder = items.folder.Get();
+    request.itemCount = items.count;
+    request.itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
+    request.screenPoint = point;
+    request.queryFlags = QueryFlagsFor(optionBits & core::MenuOptionExplore,
+                                       optionBits & core::MenuOptionRename, verbs);
+    request.newTabItem = optionBits & core::MenuOptionNewTab;
+    request.burnItem = optionBits & core::MenuOptionBurn;
+    request.hostItems = HostItemTexts{hostItemList.Texts(), hostItemList.Count()};
+    request.renameByHost = optionBits & core::MenuOptionRename;
+    request.withholdRename = !request.renameByHost;
+    return ShowOnOwner(OwnerKindFor(hostWindow), hostWindow, request);
 }
 
 HRESULT ShellContext::ShowFolderMenu(BSTR, double, double, const VARIANT&, LONG, const VARIANT&) {
     return E_NOTIMPL;
 }
 
-HRESULT ShellContext::get_ChosenVerb(BSTR* value) {
+namespace {
+
+HRESULT CopyToBstr(const wchar_t* text, BSTR* value) {
     if (!value) return E_POINTER;
-    *value = SysAllocString(L"");
+    *value = SysAllocString(text);
     return *value ? S_OK : E_OUTOFMEMORY;
 }
 
+}  // namespace
+
+HRESULT ShellContext::get_ChosenVerb(BSTR* value) {
+    ModuleState* state = CurrentModuleState();
+    if (!state) return E_OUTOFMEMORY;
+    return CopyToBstr(state->chosen.verb, value);
+}
+
 HRESULT ShellContext::get_ChosenText(BSTR* value) {
-    if (!value) return E_POINTER;
-    *value = SysAllocString(L"");
-    return *value ? S_OK : E_OUTOFMEMORY;
+    ModuleState* state = CurrentModuleState();
+    if (!state) return E_OUTOFMEMORY;
+    return CopyToBstr(state->chosen.text, value);
 }
 
 HRESULT ShellContext::get_ChosenHostItem(LONG* value) {
     if (!value) return E_POINTER;
-    *value = 0;
+    ModuleState* state = CurrentModuleState();
+    if (!state) return E_OUTOFMEMORY;
+    *value = state->chosen.hostItem;
     return S_OK;
 }
 

@@ -5,9 +5,10 @@
 #pragma once
 
 #include <windows.h>
+
 #include <oleauto.h>
 
-#include "AutomationError.h"
+#include "ErrorInfo.h"
 
 namespace kelvo {
 
@@ -41,8 +42,5 @@ public:
     HRESULT get_ChosenText(BSTR* value);
     HRESULT get_ChosenHostItem(LONG* value);
 };
-
-// Turns the component's own error into its HRESULT and sets the automation error information.
-HRESULT RaiseAutomationError(core::ErrorNumber number);
 
 }  // namespace kelvo

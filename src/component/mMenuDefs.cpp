@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The context menu of one request: the shell's handler fills a popup menu numbered above the two
-// added items, the menu is tracked modally on this thread, and the choice is sorted into the
-// flags (by its text and the handler's verb for it) and, for a shell command, handed back to the
-// handler.
+// The context menu of one request: the shell's handler fills a popup menu numbered above the
+// component's items (the two fixed ones, the host's), the menu is tracked modally on this thread,
+// and the choice is sorted into the thread's state (the flags by its text and the handler's verb,
+// the verb, the text, the host item) and, for a shell command, handed back to the handler.
 #include "mMenuDefs.h"
 
 #include <wrl/client.h>
@@ -12,6 +12,7 @@
 
 #include "CommandFlags.h"
 #include "Edition.h"
+#include "MenuArguments.h"
 #include "ModuleState.h"
 #include "Platform.h"
 
@@ -26,9 +27,10 @@ using Microsoft::WRL::ComPtr;
 using edition::MenuItemInfoSize;
 
 constexpr int TextBufferChars = 256;
-// Room for any canonical verb worth reading: the four that the flags report are far shorter, and
-// a longer verb, cut off at the bound, names none of them.
-constexpr UINT VerbBufferChars = 64;
+// Room for any canonical verb worth reading, the one reported as ChosenVerb: a longer verb, cut
+// off at the bound, is no verb at all.
+constexpr UINT VerbBufferChars = ChosenCommand::VerbChars;
+static_assert(TextBufferChars == ChosenCommand::TextChars, "a menu text fits the chosen text");
 
 // The popup menu; destroyed through the platform whatever road ShowShellMenu leaves by.
 class MenuOwner {
@@ -74,6 +76,65 @@ void InsertAddedItem(HMENU menu, int32_t commandId, const char* text) {
     CurrentPlatform().InsertMenuItemA(menu, 0, TRUE, &info);
 }
 
+// A host's item, in its own (UTF-16) text: it may hold what the ANSI code page cannot.
+void InsertHostItem(HMENU menu, int32_t commandId, const wchar_t* text) {
+    MENUITEMINFOW info = {};
+    info.cbSize = MenuItemInfoSize;
+    info.fMask = MIIM_ID | MIIM_TYPE;
+    info.fType = MFT_STRING;
+    info.wID = static_cast<UINT>(commandId);
+    info.dwTypeData = const_cast<wchar_t*>(text);
+    info.cch = static_cast<UINT>(lstrlenW(text));
+    CurrentPlatform().InsertMenuItemW(menu, 0, TRUE, &info);
+}
+
+void InsertSeparator(HMENU menu) {
+    MENUITEMINFOA info = {};
+    info.cbSize = MenuItemInfoSize;
+    info.fMask = MIIM_TYPE;
+    info.fType = MFT_SEPARATOR;
+    CurrentPlatform().InsertMenuItemA(menu, 0, TRUE, &info);
+}
+
+// The component's items above the handler's, each inserted at the top: from the top, "Open in
+// New Tab", "Burn", the host's items in their order, and a separator before the shell's items.
+void InsertComponentItems(HMENU menu, const MenuRequest& request) {
+    const HostItemTexts& hostItems = request.hostItems;
+    if (hostItems.count > 0) {
+        InsertSeparator(menu);
+        for (int32_t position = hostItems.count; position >= 1; --position) {
+            InsertHostItem(menu, core::HostItemCommandID(position), hostItems.texts[position - 1]);
+        }
+    }
+    if (request.burnItem) InsertAddedItem(menu, core::BurnCommandID, core::BurnItemText);
+    if (request.newTabItem) InsertAddedItem(menu, core::NewTabCommandID, core::NewTabItemText);
+}
+
+// The text of the item bearing `commandId` as the menu shows it, in UTF-16; empty when it has
+// none (a handler's identifier beyond 16 bits is looked up by no one).
+void ReadShownText(HMENU menu, uint32_t commandId, wchar_t (&text)[TextBufferChars]) {
+    text[0] = L'\0';
+    if (commandId > core::HandlerLastCommandID) return;
+    MENUITEMINFOW info = {};
+    info.cbSize = MenuItemInfoSize;
+    info.fMask = MIIM_TYPE;
+    info.fType = MFT_STRING;
+    info.dwTypeData = text;
+    info.cch = TextBufferChars;
+    if (!CurrentPlatform().GetMenuItemInfoW(menu, commandId, FALSE, &info) ||
+        (info.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))) {
+        text[0] = L'\0';
+    }
+    text[TextBufferChars - 1] = L'\0';
+}
+
+template <size_t N>
+void CopyText(wchar_t (&to)[N], std::u16string_view from) {
+    size_t i = 0;
+    for (; i < from.size() && i + 1 < N; ++i) to[i] = static_cast<wchar_t>(from[i]);
+    to[i] = L'\0';
+}
+
 // The verb of a chosen identifier, when the handler can have given it: only identifiers from the
 // handler's first one on, whose offset fits the integer-verb form (high word zero).
 bool HandlerVerbFor(uint32_t commandId, uint32_t* verb) {
@@ -84,31 +145,56 @@ bool HandlerVerbFor(uint32_t commandId, uint32_t* verb) {
     return true;
 }
 
-// The command that the handler's canonical verb of one form (GCS_VERBW into char16_t, GCS_VERBA
-// into char) names; none when the handler fails or writes no terminated verb.
-template <typename Char>
-core::ShellCommand ShellCommandOfVerbForm(IContextMenu* handler, UINT offset, UINT verbForm) {
-    Char buffer[VerbBufferChars] = {};
-    if (FAILED(handler->GetCommandString(offset, verbForm, nullptr, reinterpret_cast<char*>(buffer),
-                                         VerbBufferChars))) {
-        return core::ShellCommand::None;
-    }
-    return core::ShellCommandOfVerb(core::VerbInBuffer(buffer, VerbBufferChars));
-}
+// The canonical verb of a chosen shell command and the command among the four it names. The wide
+// form is asked first; the ANSI form only when the wide one names none of the four, since
+// handlers may answer one form only and either may name the command.
+struct ChoiceVerb {
+    char16_t verb[VerbBufferChars] = {};
+    core::ShellCommand command = core::ShellCommand::None;
+    std::u16string_view View() const { return core::VerbInBuffer(verb, VerbBufferChars); }
+};
 
-// The shell command that the chosen identifier's canonical verb names, which is the same in every
-// language. Asked only for an identifier of the range the handler was given: the added items lie
+// Asked only for an identifier of the range the handler was given: the component's items lie
 // below it, and a handler that strays beyond it cannot be trusted to know the offset.
-core::ShellCommand ShellCommandOfChoice(IContextMenu* handler, uint32_t commandId) {
+ChoiceVerb VerbOfChoice(IContextMenu* handler, uint32_t commandId) {
+    ChoiceVerb result;
     if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) {
-        return core::ShellCommand::None;
+        return result;
     }
     const UINT offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
-    // Handlers may answer one form only; either may name the command.
-    const core::ShellCommand byWideVerb =
-        ShellCommandOfVerbForm<char16_t>(handler, offset, GCS_VERBW);
-    if (byWideVerb != core::ShellCommand::None) return byWideVerb;
-    return ShellCommandOfVerbForm<char>(handler, offset, GCS_VERBA);
+    if (FAILED(handler->GetCommandString(offset, GCS_VERBW, nullptr,
+                                         reinterpret_cast<char*>(result.verb), VerbBufferChars))) {
+        result.verb[0] = u'\0';
+    }
+    result.command = core::ShellCommandOfVerb(result.View());
+    if (result.command != core::ShellCommand::None) return result;
+
+    char narrow[VerbBufferChars] = {};
+    if (FAILED(handler->GetCommandString(offset, GCS_VERBA, nullptr, narrow, VerbBufferChars))) {
+        return result;
+    }
+    const std::string_view narrowVerb = core::VerbInBuffer(narrow, VerbBufferChars);
+    result.command = core::ShellCommandOfVerb(narrowVerb);
+    // Verbs are ASCII; the ANSI one stands when the wide form gave none.
+    if (result.View().empty()) {
+        for (size_t i = 0; i < narrowVerb.size(); ++i) {
+            result.verb[i] = static_cast<char16_t>(static_cast<unsigned char>(narrowVerb[i]));
+        }
+        result.verb[narrowVerb.size()] = u'\0';
+    }
+    return result;
+}
+
+// Takes the handler's "rename" items out of the menu's top level, where handlers put it.
+void RemoveRenameItems(HMENU menu, IContextMenu* handler) {
+    Platform& platform = CurrentPlatform();
+    for (int position = platform.GetMenuItemCount(menu) - 1; position >= 0; --position) {
+        const UINT id = platform.GetMenuItemID(menu, position);
+        if (id < core::HandlerFirstCommandID || id > core::HandlerLastCommandID) continue;
+        if (core::IsRenameVerb(VerbOfChoice(handler, id).View())) {
+            platform.DeleteMenu(menu, static_cast<UINT>(position), MF_BYPOSITION);
+        }
+    }
 }
 
 bool KeyIsDown(int virtualKey) { return CurrentPlatform().GetKeyState(virtualKey) < 0; }
@@ -139,11 +225,77 @@ MenuVerbs MenuVerbsOfHeldKeys() {
     return KeyIsDown(VK_SHIFT) ? MenuVerbs::Extended : MenuVerbs::Normal;
 }
 
+UINT QueryFlagsFor(bool explore, bool canRename, MenuVerbs verbs) {
+    UINT flags = explore ? CMF_EXPLORE : CMF_NORMAL;
+    if (canRename) flags |= CMF_CANRENAME;
+    if (verbs == MenuVerbs::Extended) flags |= CMF_EXTENDEDVERBS;
+    return flags;
+}
+
 bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
                    const ITEMIDLIST* const* itemLists, POINT screenPoint,
                    VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD, MenuVerbs verbs) {
+    MenuRequest request;
+    request.folder = parentFolder;
+    request.itemCount = itemCount;
+    request.itemLists = itemLists;
+    request.screenPoint = screenPoint;
+    request.queryFlags = QueryFlagsFor(true, false, verbs);
+    request.newTabItem = core::SwitchIsOn(intFileFolder);
+    request.burnItem = core::SwitchIsOn(showBurnCDDVD);
+    return ShowShellMenu(owner, request);
+}
+
+namespace {
+
+// The handler of the request's menu: the items' from their folder, or the folder's own.
+HRESULT GetRequestHandler(HWND owner, const MenuRequest& request, ComPtr<IContextMenu>& handler) {
+    if (request.itemCount == 0) {
+        return request.folder->CreateViewObject(owner, IID_IContextMenu,
+                                                reinterpret_cast<void**>(handler.GetAddressOf()));
+    }
+    UINT reserved = 0;
+    return request.folder->GetUIObjectOf(
+        owner, static_cast<UINT>(request.itemCount), const_cast<LPCITEMIDLIST*>(request.itemLists),
+        IID_IContextMenu, &reserved, reinterpret_cast<void**>(handler.GetAddressOf()));
+}
+
+// Sorts the chosen identifier into the thread's state and tells whether the handler is to carry
+// it out: not for the component's items, nor for a "rename" that the host keeps for itself.
+bool RecordChoice(HMENU menu, IContextMenu* handler, uint32_t chosen, const MenuRequest& request,
+                  ModuleState& state) {
+    const int32_t hostItem =
+        core::HostItemPositionOf(static_cast<int32_t>(chosen), request.hostItems.count);
+    ChosenCommand& record = state.chosen;
+    record.hostItem = hostItem;
+    if (hostItem != 0) {
+        // A host item is the host's business alone: no flag, nothing carried out.
+        CopyText(record.text,
+                 {reinterpret_cast<const char16_t*>(request.hostItems.texts[hostItem - 1]),
+                  static_cast<size_t>(lstrlenW(request.hostItems.texts[hostItem - 1]))});
+        return false;
+    }
+    ReadShownText(menu, chosen, record.text);
+
+    // An identifier beyond 16 bits comes only from a handler that disregards idCmdLast: it is
+    // still the handler's command, but its text cannot be looked up, so no text flag is set.
+    MenuText text;
+    if (chosen <= core::HandlerLastCommandID) {
+        text = MenuItemText(menu, static_cast<int16_t>(chosen));
+    }
+    const ChoiceVerb verb = VerbOfChoice(handler, chosen);
+    core::SortChoiceIntoFlags(static_cast<int32_t>(chosen), text.View(), verb.command, state.flags);
+    CopyText(record.verb, verb.View());
+
+    if (core::IsAddedItem(static_cast<int32_t>(chosen))) return false;
+    return !(request.renameByHost && core::IsRenameVerb(verb.View()));
+}
+
+}  // namespace
+
+bool ShowShellMenu(HWND owner, const MenuRequest& request) {
     ModuleState* state = CurrentModuleState();
-    if (!state || !parentFolder) return false;
+    if (!state || !request.folder) return false;
     Platform& platform = CurrentPlatform();
 
     // Declared in this order so that the menu is destroyed first, then ActiveMenuHandler is
@@ -152,11 +304,7 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
     ActiveHandlerReset handlerReset(*state);
     MenuOwner menu;
 
-    UINT reserved = 0;
-    const HRESULT got = parentFolder->GetUIObjectOf(
-        owner, static_cast<UINT>(itemCount), const_cast<LPCITEMIDLIST*>(itemLists),
-        IID_IContextMenu, &reserved, reinterpret_cast<void**>(handler.GetAddressOf()));
-    if (FAILED(got) || !handler) return false;
+    if (FAILED(GetRequestHandler(owner, request, handler)) || !handler) return false;
 
     // Without IContextMenu2 the menu still works; only owner-drawn and on-demand submenus lose
     // their messages. IContextMenu3 adds the keyboard's way to items the handler draws itself.
@@ -174,36 +322,23 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
 
     menu.Reset(platform.CreatePopupMenu());
     if (!menu.Get()) return false;
-    const UINT queryFlags = CMF_EXPLORE | (verbs == MenuVerbs::Extended ? CMF_EXTENDEDVERBS : 0);
     if (FAILED(menuHandler()->QueryContextMenu(menu.Get(), 0, core::HandlerFirstCommandID,
-                                               core::HandlerLastCommandID, queryFlags))) {
+                                               core::HandlerLastCommandID, request.queryFlags))) {
         return false;
     }
-    if (core::SwitchIsOn(showBurnCDDVD)) {
-        InsertAddedItem(menu.Get(), core::BurnCommandID, core::BurnItemText);
-    }
-    if (core::SwitchIsOn(intFileFolder)) {
-        InsertAddedItem(menu.Get(), core::NewTabCommandID, core::NewTabItemText);
-    }
+    if (request.withholdRename) RemoveRenameItems(menu.Get(), menuHandler());
+    InsertComponentItems(menu.Get(), request);
 
     // The system ignores the rectangle; a zeroed one stands for "none".
     const RECT ignored = {};
     const uint32_t chosen = static_cast<uint32_t>(
-        platform.TrackPopupMenu(menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, screenPoint.x,
-                                screenPoint.y, 0, owner, &ignored));
+        platform.TrackPopupMenu(menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, request.screenPoint.x,
+                                request.screenPoint.y, 0, owner, &ignored));
     if (chosen == 0) return false;
 
-    // An identifier beyond 16 bits comes only from a handler that disregards idCmdLast: it is
-    // still the handler's command, but its text cannot be looked up, so no text flag is set.
-    MenuText text;
-    if (chosen <= core::HandlerLastCommandID) {
-        text = MenuItemText(menu.Get(), static_cast<int16_t>(chosen));
-    }
-    core::SortChoiceIntoFlags(static_cast<int32_t>(chosen), text.View(),
-                              ShellCommandOfChoice(menuHandler(), chosen), state->flags);
-
     uint32_t verb = 0;
-    if (!core::IsAddedItem(static_cast<int32_t>(chosen)) && HandlerVerbFor(chosen, &verb)) {
+    if (RecordChoice(menu.Get(), menuHandler(), chosen, request, *state) &&
+        HandlerVerbFor(chosen, &verb)) {
         InvokeChoice(menuHandler(), owner, verb);
     }
     return true;

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Showing the shell's context menu once per request: the handler for the items, the popup menu,
-// the two added items, tracking, sorting the choice into the flags and invoking it.
+// Showing the shell's context menu once per request, whichever entry point made it: the handler
+// (for items of a folder, or the folder's own), the popup menu, the component's and the host's
+// items, tracking, sorting the choice into the thread's state and invoking it.
 #pragma once
 
 #include <shlobj.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string_view>
+
+#include "MenuObserver.h"
 
 namespace kelvo {
 
@@ -17,10 +21,46 @@ enum class MenuVerbs { Normal, Extended };
 // The verbs that the keys held now ask for.
 MenuVerbs MenuVerbsOfHeldKeys();
 
-// Shows and tracks the menu for `itemCount` one-item lists of items of `parentFolder` at the
-// screen point; true when the user chose a command. Writes the flags only for a choice, raises
-// no error, and always leaves ActiveMenuHandler empty and the menu destroyed. A chosen shell
-// command is told whether Shift and Ctrl were held at the choice (Shift+Delete deletes for good).
+// The host's own items, borrowed: `count` texts, "&" marking access keys.
+struct HostItemTexts {
+    const wchar_t* const* texts = nullptr;
+    int32_t count = 0;
+};
+
+// One request as every entry point describes it.
+struct MenuRequest {
+    IShellFolder* folder = nullptr;
+    // The items of `folder` the menu is for, as one-item lists; none asks for the folder's own
+    // menu (what a file manager shows on empty space).
+    int16_t itemCount = 0;
+    const ITEMIDLIST* const* itemLists = nullptr;
+    POINT screenPoint{};
+    UINT queryFlags = CMF_EXPLORE;  // CMF_EXPLORE or CMF_NORMAL, CMF_CANRENAME, CMF_EXTENDEDVERBS
+    bool newTabItem = false;
+    bool burnItem = false;
+    HostItemTexts hostItems;
+    // The command whose verb is "rename" is the host's (its own label edit): chosen, it is
+    // reported and not carried out.
+    bool renameByHost = false;
+    // The request did not ask for rename: an item whose verb is "rename" that the handler adds
+    // all the same (Wine's does, without CMF_CANRENAME) is taken out, since without the host's
+    // label edit it would do nothing.
+    bool withholdRename = false;
+    MenuObserver* observer = nullptr;
+};
+
+// The query flags for a request: CMF_EXPLORE (as the 1.0 call asks) or CMF_NORMAL, then rename
+// and the extended verbs.
+UINT QueryFlagsFor(bool explore, bool canRename, MenuVerbs verbs);
+
+// Shows and tracks the request's menu at its screen point, owned by `owner`; true when the user
+// chose a command. Writes the flags and the chosen command only for a choice, raises no error,
+// and always leaves ActiveMenuHandler empty and the menu destroyed. A chosen shell command is
+// told whether Shift and Ctrl were held at the choice (Shift+Delete deletes for good).
+bool ShowShellMenu(HWND owner, const MenuRequest& request);
+
+// The 1.0 call's request: the items' menu asked with CMF_EXPLORE, the two fixed items by their
+// switches (on only when exactly true).
 bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
                    const ITEMIDLIST* const* itemLists, POINT screenPoint,
                    VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD,

@@ -179,4 +179,22 @@ LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
     return platform.CallWindowProcA(PreviousProcedure(window), window, message, wParam, lParam);
 }
 
+ScopedOwnWindow::ScopedOwnWindow() {
+    // A system class, so that the module registers none (a class would outlive an unloaded DLL);
+    // the subclass gives it the component's procedure. A pop-up that is never shown, with no
+    // taskbar button.
+    window_ = CurrentPlatform().CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", ComponentName, WS_POPUP,
+                                                0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!window_) {
+        const DWORD error = GetLastError();
+        failure_ = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+        return;
+    }
+    CurrentPlatform().SetForegroundWindow(window_);
+}
+
+ScopedOwnWindow::~ScopedOwnWindow() {
+    if (window_) CurrentPlatform().DestroyWindow(window_);
+}
+
 }  // namespace kelvo

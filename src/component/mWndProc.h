@@ -35,4 +35,26 @@ private:
     HWND window_;
 };
 
+// A hidden window of the component's own on the calling thread, for a request whose host offers
+// none of this thread (a script, a console program, a call COM carries into an apartment of its
+// own): made for the guard's lifetime, subclassed like a host's window so that the handler's
+// messages are answered, and destroyed at the end. It is made the foreground window as it is
+// made, so that the menu it owns gets the keyboard, as is documented for menus without a visible
+// owner; destroying it afterwards ends that.
+class ScopedOwnWindow {
+public:
+    ScopedOwnWindow();
+    ~ScopedOwnWindow();
+    ScopedOwnWindow(const ScopedOwnWindow&) = delete;
+    ScopedOwnWindow& operator=(const ScopedOwnWindow&) = delete;
+
+    // Null when the window could not be made; Failure() then says why.
+    HWND Window() const { return window_; }
+    HRESULT Failure() const { return failure_; }
+
+private:
+    HWND window_ = nullptr;
+    HRESULT failure_ = S_OK;
+};
+
 }  // namespace kelvo

@@ -12,6 +12,12 @@ const char* ErrorDescription(ErrorNumber number) {
             return "Subscript out of range";
         case ErrorNumber::DivisionByZero:
             return "Division by zero";
+        case ErrorNumber::InvalidArgument:
+            return "Invalid procedure call or argument";
+        case ErrorNumber::TypeMismatch:
+            return "Type mismatch";
+        case ErrorNumber::FileNotFound:
+            return "File not found";
         case ErrorNumber::None:
             break;
     }

@@ -10,12 +10,17 @@ namespace kelvo::core {
 
 enum class ErrorNumber : int32_t {
     None = 0,
+    InvalidArgument = 5,
     Overflow = 6,
     SubscriptOutOfRange = 9,
     DivisionByZero = 11,
+    TypeMismatch = 13,
+    FileNotFound = 53,
 };
 
-// "Overflow", "Subscript out of range", "Division by zero"; "" for None.
+// The error's own name as automation clients know it: "Overflow", "Subscript out of range",
+// "Division by zero", "Invalid procedure call or argument", "Type mismatch", "File not found";
+// "" for None.
 const char* ErrorDescription(ErrorNumber number);
 
 // The HRESULT of severity error in FACILITY_CONTROL with the error number as its code.

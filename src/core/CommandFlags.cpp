@@ -50,6 +50,8 @@ std::basic_string_view<Char> TextBeforeNul(const Char* buffer, size_t capacity) 
 ShellCommand ShellCommandOfVerb(std::string_view verb) { return CommandOfVerb(verb); }
 ShellCommand ShellCommandOfVerb(std::u16string_view verb) { return CommandOfVerb(verb); }
 
+bool IsRenameVerb(std::u16string_view verb) { return EqualsIgnoringAsciiCase(verb, "rename"); }
+
 std::string_view VerbInBuffer(const char* buffer, size_t capacity) {
     return TextBeforeNul(buffer, capacity);
 }

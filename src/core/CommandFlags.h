@@ -54,6 +54,10 @@ enum class ShellCommand { None, Paste, Delete, Cut, Copy };
 ShellCommand ShellCommandOfVerb(std::string_view verb);
 ShellCommand ShellCommandOfVerb(std::u16string_view verb);
 
+// Whether a canonical verb is "rename" (in any letter case): the command a host may keep for its
+// own label edit.
+bool IsRenameVerb(std::u16string_view verb);
+
 // The verb that a handler wrote into a buffer of `capacity` characters: the characters before the
 // first NUL. Empty when the buffer holds no NUL: a verb cut off at the bound is not the verb.
 std::string_view VerbInBuffer(const char* buffer, size_t capacity);

@@ -21,7 +21,7 @@ Fallible<int32_t> RoundToInt32(double value) {
     return {static_cast<int32_t>(rounded), ErrorNumber::None};
 }
 
-Fallible<int32_t> TwipsToPixels(float twips, double twipsPerPixel) {
+Fallible<int32_t> TwipsToPixels(double twips, double twipsPerPixel) {
     const Fallible<int32_t> dividend = RoundToInt32(twips);
     if (dividend.Failed()) return dividend;
     const Fallible<int32_t> divisor = RoundToInt32(twipsPerPixel);

@@ -14,7 +14,7 @@ Fallible<int32_t> RoundToInt32(double value);
 
 // One coordinate: the rounded twips divided, truncating toward zero, by the rounded twips per
 // pixel. Overflow as for RoundToInt32 (and for a quotient outside 32 bits); division by zero
-// when the twips per pixel round to 0.
-Fallible<int32_t> TwipsToPixels(float twips, double twipsPerPixel);
+// when the twips per pixel round to 0. The 1.0 call's Single twips widen to Double exactly.
+Fallible<int32_t> TwipsToPixels(double twips, double twipsPerPixel);
 
 }  // namespace kelvo::core

@@ -32,6 +32,7 @@ inline constexpr REGSAM OtherRegistryView = KEY_WOW64_64KEY;
 #endif
 
 static_assert(MenuItemInfoSize == offsetof(MENUITEMINFOA, hbmpItem), "MENUITEMINFOA less hbmpItem");
+static_assert(MenuItemInfoSize == offsetof(MENUITEMINFOW, hbmpItem), "MENUITEMINFOW less hbmpItem");
 static_assert(InvokeCommandInfoSize == sizeof(CMINVOKECOMMANDINFO), "CMINVOKECOMMANDINFO");
 static_assert(sizeof(void*) == (Is64Bit ? 8 : 4), "the edition matches the target");
 

@@ -51,6 +51,19 @@ HANDLE Platform::RemovePropA(HWND window, LPCSTR name) { return ::RemovePropA(wi
 int Platform::MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style) {
     return ::MessageBoxA(owner, text, title, style);
 }
+BOOL Platform::IsWindow(HWND window) { return ::IsWindow(window); }
+DWORD Platform::GetWindowThreadProcessId(HWND window, DWORD* processId) {
+    return ::GetWindowThreadProcessId(window, processId);
+}
+HWND Platform::CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x,
+                               int y, int width, int height, HWND parent, HMENU menu,
+                               HINSTANCE instance, void* parameter) {
+    return ::CreateWindowExA(exStyle, className, title, style, x, y, width, height, parent, menu,
+                             instance, parameter);
+}
+BOOL Platform::DestroyWindow(HWND window) { return ::DestroyWindow(window); }
+BOOL Platform::SetForegroundWindow(HWND window) { return ::SetForegroundWindow(window); }
+BOOL Platform::GetCursorPos(POINT* point) { return ::GetCursorPos(point); }
 SHORT Platform::GetKeyState(int virtualKey) { return ::GetKeyState(virtualKey); }
 void Platform::PinComponentModule() {
     // Any address inside this module names it; the platform is linked into the component.
@@ -63,6 +76,9 @@ HMENU Platform::CreatePopupMenu() { return ::CreatePopupMenu(); }
 BOOL Platform::InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) {
     return ::InsertMenuItemA(menu, item, byPosition, info);
 }
+BOOL Platform::InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info) {
+    return ::InsertMenuItemW(menu, item, byPosition, info);
+}
 BOOL Platform::TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
                               const RECT* ignored) {
     return ::TrackPopupMenu(menu, flags, x, y, reserved, owner, ignored);
@@ -70,7 +86,15 @@ BOOL Platform::TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved
 BOOL Platform::GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOA info) {
     return ::GetMenuItemInfoA(menu, item, byPosition, info);
 }
+BOOL Platform::GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW info) {
+    return ::GetMenuItemInfoW(menu, item, byPosition, info);
+}
 BOOL Platform::DestroyMenu(HMENU menu) { return ::DestroyMenu(menu); }
+int Platform::GetMenuItemCount(HMENU menu) { return ::GetMenuItemCount(menu); }
+UINT Platform::GetMenuItemID(HMENU menu, int position) { return ::GetMenuItemID(menu, position); }
+BOOL Platform::DeleteMenu(HMENU menu, UINT item, UINT flags) {
+    return ::DeleteMenu(menu, item, flags);
+}
 
 namespace {
 Platform realPlatform;

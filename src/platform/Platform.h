@@ -34,6 +34,16 @@ public:
     virtual BOOL SetPropA(HWND window, LPCSTR name, HANDLE value);
     virtual HANDLE RemovePropA(HWND window, LPCSTR name);
     virtual int MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style);
+    virtual BOOL IsWindow(HWND window);
+    virtual DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
+    virtual HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x,
+                                 int y, int width, int height, HWND parent, HMENU menu,
+                                 HINSTANCE instance, void* parameter);
+    virtual BOOL DestroyWindow(HWND window);
+    virtual BOOL SetForegroundWindow(HWND window);
+
+    // The mouse cursor's position on the screen.
+    virtual BOOL GetCursorPos(POINT* point);
 
     // Keyboard: a key's state as this thread's input stands (negative while it is held).
     virtual SHORT GetKeyState(int virtualKey);
@@ -44,10 +54,15 @@ public:
     // Menus.
     virtual HMENU CreatePopupMenu();
     virtual BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info);
+    virtual BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info);
     virtual BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
                                 const RECT* ignored);
     virtual BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOA info);
+    virtual BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW info);
     virtual BOOL DestroyMenu(HMENU menu);
+    virtual int GetMenuItemCount(HMENU menu);
+    virtual UINT GetMenuItemID(HMENU menu, int position);
+    virtual BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
 };
 
 // The platform in force: the real one unless a test has installed another.

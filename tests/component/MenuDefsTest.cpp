@@ -699,5 +699,133 @@ TEST_F(MenuDefsTest, RealShellMenuStandsAtThePointWithTheAddedItemsOnTop) {
     EXPECT_EQ(CurrentFlags(), AllUnwritten);
 }
 
+// The request's own parts: query flags, the host's items, rename, what was chosen.
+
+class MenuRequestTest : public MenuDefsTest {
+  protected:
+    MenuRequest Request() {
+        MenuRequest request;
+        request.folder = folder_.Get();
+        request.itemCount = 2;
+        request.itemLists = lists_;
+        request.screenPoint = POINT{40, 30};
+        return request;
+    }
+    // The choice by text, remembering the menu as it stood.
+    void ChooseTextAndRead(const std::wstring& text) {
+        platform_.track = [this, text](HMENU menu) {
+            seen_ = testing::ReadMenuEntries(menu);
+            return FindCommand(menu, text);
+        };
+    }
+    std::vector<std::wstring> SeenTexts() const {
+        std::vector<std::wstring> texts;
+        for (const testing::MenuEntry& entry : seen_) texts.push_back(entry.text);
+        return texts;
+    }
+    const ChosenCommand& Chosen() { return CurrentModuleState()->chosen; }
+
+    const ITEMIDLIST* lists_[2] = {reinterpret_cast<const ITEMIDLIST*>(itemA_),
+                                   reinterpret_cast<const ITEMIDLIST*>(itemB_)};
+    std::vector<testing::MenuEntry> seen_;
+};
+
+TEST_F(MenuRequestTest, QueryFlagsFollowTheRequest) {
+    struct FlagCase {
+        bool explore, rename;
+        MenuVerbs verbs;
+        UINT expected;
+    };
+    const FlagCase cases[] = {
+        {true, false, MenuVerbs::Normal, CMF_EXPLORE},
+        {false, false, MenuVerbs::Normal, CMF_NORMAL},
+        {false, true, MenuVerbs::Normal, CMF_CANRENAME},
+        {true, true, MenuVerbs::Extended, CMF_EXPLORE | CMF_CANRENAME | CMF_EXTENDEDVERBS},
+        {false, false, MenuVerbs::Extended, CMF_EXTENDEDVERBS},
+    };
+    for (const FlagCase& c : cases) {
+        handler_.queries.clear();
+        MenuRequest request = Request();
+        request.queryFlags = QueryFlagsFor(c.explore, c.rename, c.verbs);
+        ChooseId(0);
+        EXPECT_FALSE(ShowShellMenu(owner_, request));
+        ASSERT_EQ(handler_.queries.size(), 1u);
+        EXPECT_EQ(handler_.queries[0].flags, c.expected);
+    }
+}
+
+TEST_F(MenuRequestTest, HostItemsStandBetweenTheFixedItemsAndTheShellsAndCarryOutNothing) {
+    const wchar_t* hostTexts[] = {L"Copy &path", L"\u00C4nderung \u2713"};  // beyond ANSI too
+    MenuRequest request = Request();
+    request.newTabItem = request.burnItem = true;
+    request.hostItems = HostItemTexts{hostTexts, 2};
+    ChooseTextAndRead(L"\u00C4nderung \u2713");
+    EXPECT_TRUE(ShowShellMenu(owner_, request));
+
+    EXPECT_EQ(SeenTexts(), (std::vector<std::wstring>{L"Open in New &Tab", L"&Burn to CD/DVD",
+                                                      L"Copy &path", L"\u00C4nderung \u2713", L"",
+                                                      L"&Open", L"&Copy"}));
+    ASSERT_EQ(seen_.size(), 7u);
+    EXPECT_EQ(seen_[2].id, 101u);
+    EXPECT_EQ(seen_[3].id, 102u);
+    EXPECT_TRUE(seen_[4].separator);
+    ExpectInvoked(NotInvoked);
+    EXPECT_EQ(Chosen().hostItem, 2);
+    EXPECT_STREQ(Chosen().text, L"\u00C4nderung \u2713");
+    EXPECT_STREQ(Chosen().verb, L"");
+    EXPECT_EQ(CurrentFlags(), AllUnwritten) << "a host item writes no flag";
+}
+
+TEST_F(MenuRequestTest, AShellCommandReportsItsVerbAndTextInEitherForm) {
+    struct VerbCase {
+        std::set<UINT> forms;
+        const wchar_t* verb;
+    };
+    const VerbCase cases[] = {
+        {{GCS_VERBW, GCS_VERBA}, L"copy"},
+        {{GCS_VERBA}, L"copy"},
+        {{GCS_VERBW}, L"copy"},
+        {{}, L""},
+    };
+    for (const VerbCase& c : cases) {
+        handler_.verbForms = c.forms;
+        handler_.invocations.clear();
+        PresetFlags(Unwritten);
+        ChooseText(L"&Copy");
+        EXPECT_TRUE(ShowShellMenu(owner_, Request()));
+        EXPECT_STREQ(Chosen().verb, c.verb);
+        EXPECT_STREQ(Chosen().text, L"&Copy");
+        EXPECT_EQ(Chosen().hostItem, 0);
+        EXPECT_EQ(CurrentFlags().copy, core::BooleanTrue);
+        ExpectInvoked(1);
+    }
+}
+
+TEST_F(MenuRequestTest, RenameIsTheHostsWhenItAskedAndWithheldWhenItDidNot) {
+    handler_.commands.push_back({2, L"&Rename", {}, "rename"});
+
+    MenuRequest hostRenames = Request();
+    hostRenames.renameByHost = true;
+    ChooseTextAndRead(L"&Rename");
+    EXPECT_TRUE(ShowShellMenu(owner_, hostRenames));
+    ExpectInvoked(NotInvoked);
+    EXPECT_STREQ(Chosen().verb, L"rename");
+    EXPECT_STREQ(Chosen().text, L"&Rename");
+
+    // A request that keeps no rename of its own hands the command to the handler.
+    ChooseText(L"&Rename");
+    EXPECT_TRUE(ShowShellMenu(owner_, Request()));
+    ExpectInvoked(2);
+
+    // One that did not ask for rename never shows it, whatever the handler adds.
+    handler_.invocations.clear();
+    MenuRequest withheld = Request();
+    withheld.withholdRename = true;
+    ChooseTextAndRead(L"&Copy");
+    EXPECT_TRUE(ShowShellMenu(owner_, withheld));
+    EXPECT_EQ(SeenTexts(), (std::vector<std::wstring>{L"&Open", L"&Copy"}));
+    ExpectInvoked(1);
+}
+
 }  // namespace
 }  // namespace kelvo

@@ -107,6 +107,16 @@ TEST(CommandFlags, VerbsNameTheirCommandInAnyLetterCase) {
     EXPECT_EQ(ShellCommandOfVerb(u"\uFF43opy"sv), ShellCommand::None);
 }
 
+TEST(CommandFlags, RenameIsKnownByItsVerbInAnyCase) {
+    EXPECT_TRUE(IsRenameVerb(u"rename"));
+    EXPECT_TRUE(IsRenameVerb(u"Rename"));
+    EXPECT_TRUE(IsRenameVerb(u"RENAME"));
+    EXPECT_FALSE(IsRenameVerb(u""));
+    EXPECT_FALSE(IsRenameVerb(u"&Rename"));
+    EXPECT_FALSE(IsRenameVerb(u"renam"));
+    EXPECT_FALSE(IsRenameVerb(u"rename "));
+}
+
 TEST(CommandFlags, AVerbIsReadOnlyUpToItsNulWithinTheBuffer) {
     struct BufferCase {
         const char* name;

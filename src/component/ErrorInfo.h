@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// Raising the component's own errors: the HRESULT (0x800A0000 plus the error number) together
+// with the automation error information whose description says what went wrong.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "AutomationError.h"
+#include "MenuArguments.h"
+
+namespace kelvo {
+
+// The error under its own name ("Overflow", ...) as its description.
+HRESULT RaiseAutomationError(core::ErrorNumber number);
+
+// A mistake in the arguments of a 1.1 request: its error number, and a description that names
+// the problem and, where there is one, the path it concerns.
+HRESULT RaiseArgumentError(core::ArgumentProblem problem, std::u16string_view subject = {});
+
+}  // namespace kelvo
