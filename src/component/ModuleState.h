@@ -35,6 +35,23 @@ struct ChosenCommand {
     void Clear() { *this = ChosenCommand{}; }
 };
 
+struct MenuRequest;
+
+// The menu a request of this thread shows, from the handler's arrival to the choice carried out:
+// what the window procedure needs to tell the request's observer which item is highlighted, and
+// what tells a later request that a menu is already up. Lives on ShowShellMenu's stack.
+struct ShownMenu {
+    const MenuRequest* request = nullptr;
+    HMENU menu = nullptr;
+    IContextMenu* handler = nullptr;  // borrowed for the menu's life
+    bool tracking = false;            // the modal loop runs: highlights are reported
+    // The item last reported (its menu, identifier or position, and flags), so that a repeated
+    // WM_MENUSELECT for it reports nothing.
+    HMENU lastMenu = nullptr;
+    UINT lastItem = 0;
+    UINT lastFlags = 0xFFFFFFFF;
+};
+
 struct ModuleState {
     core::CommandFlags flags;
     ChosenCommand chosen;
@@ -44,6 +61,7 @@ struct ModuleState {
     // activeMenuHandler, and preferred by the window procedure for the menu's messages.
     Microsoft::WRL::ComPtr<IContextMenu3> activeMenuHandler3;
     OwnSubclass ownSubclass;
+    ShownMenu* shownMenu = nullptr;  // the innermost request's menu while one is up
 };
 
 // This thread's state, made (all zero) on the thread's first use. Null only when the memory for

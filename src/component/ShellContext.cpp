@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The six flag properties over the thread's CommandFlags and what the last request chose, and the
-// entry points: ShellContextMenu (1.0) and ShowMenu (1.1). Each reads its own arguments into one
-// MenuRequest (the point in screen pixels, the caller's paths as item ID lists of one folder, the
-// options); one road then shows the menu on its owner (the host's window subclassed, or a window
+// entry points: ShellContextMenu (1.0), ShowMenu and ShowFolderMenu (1.1). Each reads its own
+// arguments into one MenuRequest (the point in screen pixels, the caller's paths as item ID lists
+// of one folder or the folder itself, the options); one road then shows the menu on its owner (the host's window subclassed, or a window
 // of the component's own), and every list is freed again whichever way the request ends.
 #include "ShellContext.h"
 
 #include <wrl/client.h>
 
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -67,27 +66,6 @@ class PathCopies {
     int16_t count_ = 0;
 };
 
-// One list pointer per path, each freed through the ShellAllocator, null entries included.
-class ItemIDListArray {
-  public:
-    bool Allocate(int16_t count) {
-        lists_.reset(new (std::nothrow) ITEMIDLIST*[count]());
-        count_ = lists_ ? count : 0;
-        return lists_ != nullptr;
-    }
-    ~ItemIDListArray() {
-        if (!lists_) return;
-        ComPtr<IMalloc> allocator = GetShellAllocator();
-        if (!allocator) return;
-        for (int16_t i = 0; i < count_; ++i) allocator->Free(lists_[i]);
-    }
-    ITEMIDLIST*& operator[](int16_t i) { return lists_[i]; }
-
-  private:
-    std::unique_ptr<ITEMIDLIST*[]> lists_;
-    int16_t count_ = 0;
-};
-
 // Twips to pixels for one axis: the coordinate in pixels, client-relative.
 HRESULT ToPixels(double twips, HRESULT (Platform::*readTwipsPerPixel)(double*), LONG* pixels) {
     double twipsPerPixel = 0;
@@ -142,69 +120,6 @@ HRESULT CopyPaths(SAFEARRAY* array, const core::PathArrayShape& shape, int16_t c
     SafeArrayUnlock(array);
     return result;
 }
-
-// The bytes of an absolute list before its last item: the part that names the folder holding
-// it. False for the empty list, which names no item.
-bool FolderPartBytes(const ITEMIDLIST* list, size_t* bytes) {
-    const auto* start = reinterpret_cast<const uint8_t*>(list);
-    const uint8_t* last = nullptr;
-    for (const uint8_t* item = start; core::ItemIDSize(item) != 0; item = core::NextItemID(item)) {
-        last = item;
-    }
-    if (!last) return false;
-    *bytes = static_cast<size_t>(last - start);
-    return true;
-}
-
-// A new list holding the first `bytes` bytes of `list` and a terminator; null when it cannot be
-// allocated.
-ITEMIDLIST* CopyListPrefix(const ITEMIDLIST* list, size_t bytes) {
-    ComPtr<IMalloc> allocator = GetShellAllocator();
-    if (!allocator) return nullptr;
-    auto* copy = static_cast<uint8_t*>(allocator->Alloc(static_cast<SIZE_T>(bytes + 2)));
-    if (!copy) return nullptr;
-    std::memcpy(copy, list, bytes);
-    copy[bytes] = 0;
-    copy[bytes + 1] = 0;
-    return reinterpret_cast<ITEMIDLIST*>(copy);
-}
-
-// Tells whether later paths lie in the folder that the request bound for the first path. The
-// same bytes are the same folder; otherwise the desktop compares the two folder lists, since one
-// folder can be named by lists that differ (letter case, say). Anything that cannot be compared
-// counts as another folder: leaving an item out is the safe mistake.
-class BoundFolderTest {
-  public:
-    explicit BoundFolderTest(const ITEMIDLIST* firstList) : first_(firstList) {
-        if (!FolderPartBytes(first_, &firstBytes_)) firstBytes_ = 0;
-    }
-
-    bool Holds(const ITEMIDLIST* list) {
-        size_t bytes = 0;
-        if (!list || !FolderPartBytes(list, &bytes)) return false;
-        if (bytes == firstBytes_ && std::memcmp(list, first_, bytes) == 0) return true;
-        if (!Prepare()) return false;
-        ItemIDListOwner folder(CopyListPrefix(list, bytes));
-        if (!folder) return false;
-        const HRESULT compared = desktop_->CompareIDs(0, firstFolder_.Get(), folder.Get());
-        return SUCCEEDED(compared) && HRESULT_CODE(compared) == 0;
-    }
-
-  private:
-    bool Prepare() {
-        if (prepared_) return desktop_ && firstFolder_;
-        prepared_ = true;
-        if (FAILED(CurrentPlatform().SHGetDesktopFolder(&desktop_))) desktop_.Reset();
-        firstFolder_.Reset(CopyListPrefix(first_, firstBytes_));
-        return desktop_ && firstFolder_;
-    }
-
-    const ITEMIDLIST* first_;
-    size_t firstBytes_ = 0;
-    bool prepared_ = false;
-    ComPtr<IShellFolder> desktop_;
-    ItemIDListOwner firstFolder_;
-};
 
 // Clearing what the last request reported comes before everything, so that every end of this one
 // leaves it cleared.
@@ -266,6 +181,48 @@ HRESULT RequestPoint(double x, double y, uint32_t options, HWND hostWindow, POIN
     }
     if (hostWindow) platform.ClientToScreen(hostWindow, point);
     return S_OK;
+}
+
+// What both 1.1 entry points read alike: the options, the host's items, the owner and the point.
+struct SharedArguments {
+    MenuVerbs verbs = MenuVerbs::Normal;
+    uint32_t options = 0;
+    StringList hostItems;
+    HWND hostWindow = nullptr;
+    POINT point{};
+};
+
+HRESULT ReadSharedArguments(double x, double y, const VARIANT& hWnd, LONG options,
+                            const VARIANT& hostItems, SharedArguments* shared) {
+    // Shift is read as the request begins, when the user asked for the menu.
+    shared->verbs = MenuVerbsOfHeldKeys();
+    const core::ArgumentProblem optionProblem = core::CheckMenuOptions(options);
+    if (optionProblem != core::ArgumentProblem::None) return RaiseArgumentError(optionProblem);
+    shared->options = static_cast<uint32_t>(options);
+    HRESULT result =
+        ReadStringList(hostItems, core::StringListRole::HostItems, &shared->hostItems);
+    if (FAILED(result)) return result;
+    result = ReadOwnerWindow(hWnd, &shared->hostWindow);
+    if (FAILED(result)) return result;
+    return RequestPoint(x, y, shared->options, shared->hostWindow, &shared->point);
+}
+
+// The request as the options describe it, exclusive while its menu is up; the caller adds the
+// folder and its items.
+MenuRequest RequestOf(const SharedArguments& shared, MenuObserver* observer) {
+    const uint32_t options = shared.options;
+    MenuRequest request;
+    request.screenPoint = shared.point;
+    request.queryFlags = QueryFlagsFor(options & core::MenuOptionExplore,
+                                       options & core::MenuOptionRename, shared.verbs);
+    request.newTabItem = options & core::MenuOptionNewTab;
+    request.burnItem = options & core::MenuOptionBurn;
+    request.hostItems = HostItemTexts{shared.hostItems.Texts(), shared.hostItems.Count()};
+    request.renameByHost = options & core::MenuOptionRename;
+    request.withholdRename = !request.renameByHost;
+    request.exclusive = true;
+    request.observer = observer;
+    return request;
 }
 
 // The items of a 1.1 request, all in one folder: the folder, every path's absolute list and its
@@ -352,7 +309,9 @@ HRESULT ShellContext::put_CopyClick(VARIANT_BOOL value) {
 }
 
 HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
-                                       VARIANT_BOOL* intFileFolder, VARIANT_BOOL* showBurnCDDVD) {
+                                       VARIANT_BOOL* intFileFolder, VARIANT_BOOL* showBurnCDDVD,
+                                       MenuObserver* observer) {
+    if (!RequestMayStart(false)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
     ModuleState* state = BeginRequest();
     if (!state) return E_OUTOFMEMORY;
     if (!x || !y || !hWnd || !intFileFolder || !showBurnCDDVD) return E_POINTER;
@@ -433,6 +392,7 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     request.queryFlags = QueryFlagsFor(true, false, verbs);
     request.newTabItem = core::SwitchIsOn(*intFileFolder);
     request.burnItem = core::SwitchIsOn(*showBurnCDDVD);
+    request.observer = observer;
     ShowOnOwner(MenuOwnerKind::HostWindow, window, request);
     // The owners free what the request made as they go: one-item lists, absolute lists, folder,
     // paths.
@@ -440,50 +400,51 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
 }
 
 HRESULT ShellContext::ShowMenu(const VARIANT& paths, double x, double y, const VARIANT& hWnd,
-                               LONG options, const VARIANT& hostItems) {
-    ModuleState* state = BeginRequest();
-    if (!state) return E_OUTOFMEMORY;
-    const MenuVerbs verbs = MenuVerbsOfHeldKeys();
-
+                               LONG options, const VARIANT& hostItems, MenuObserver* observer) {
+    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
+    if (!BeginRequest()) return E_OUTOFMEMORY;
     // Every argument is judged before anything is shown; an empty list then ends the request.
-    const core::ArgumentProblem optionProblem = core::CheckMenuOptions(options);
-    if (optionProblem != core::ArgumentProblem::None) return RaiseArgumentError(optionProblem);
+    SharedArguments shared;
+    HRESULT result = ReadSharedArguments(x, y, hWnd, options, hostItems, &shared);
+    if (FAILED(result)) return result;
     StringList pathList;
-    HRESULT result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
-    if (FAILED(result)) return result;
-    StringList hostItemList;
-    result = ReadStringList(hostItems, core::StringListRole::HostItems, &hostItemList);
-    if (FAILED(result)) return result;
-    HWND hostWindow = nullptr;
-    result = ReadOwnerWindow(hWnd, &hostWindow);
-    if (FAILED(result)) return result;
-    const uint32_t optionBits = static_cast<uint32_t>(options);
-    POINT point = {};
-    result = RequestPoint(x, y, optionBits, hostWindow, &point);
+    result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
     if (FAILED(result)) return result;
     if (pathList.Count() == 0) return S_OK;
 
     FolderItems items;
-    result = SelectFolderItems(pathList, hostWindow, &items);
+    result = SelectFolderItems(pathList, shared.hostWindow, &items);
     if (FAILED(result)) return result;
 
-    MenuRequest request;
+    MenuRequest request = RequestOf(shared, observer);
     request.folder = items.folder.Get();
     request.itemCount = items.count;
     request.itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
-    request.screenPoint = point;
-    request.queryFlags = QueryFlagsFor(optionBits & core::MenuOptionExplore,
-                                       optionBits & core::MenuOptionRename, verbs);
-    request.newTabItem = optionBits & core::MenuOptionNewTab;
-    request.burnItem = optionBits & core::MenuOptionBurn;
-    request.hostItems = HostItemTexts{hostItemList.Texts(), hostItemList.Count()};
-    request.renameByHost = optionBits & core::MenuOptionRename;
-    request.withholdRename = !request.renameByHost;
-    return ShowOnOwner(OwnerKindFor(hostWindow), hostWindow, request);
+    return ShowOnOwner(OwnerKindFor(shared.hostWindow), shared.hostWindow, request);
 }
 
-HRESULT ShellContext::ShowFolderMenu(BSTR, double, double, const VARIANT&, LONG, const VARIANT&) {
-    return E_NOTIMPL;
+HRESULT ShellContext::ShowFolderMenu(BSTR folder, double x, double y, const VARIANT& hWnd,
+                                     LONG options, const VARIANT& hostItems,
+                                     MenuObserver* observer) {
+    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
+    if (!BeginRequest()) return E_OUTOFMEMORY;
+    SharedArguments shared;
+    HRESULT result = ReadSharedArguments(x, y, hWnd, options, hostItems, &shared);
+    if (FAILED(result)) return result;
+    if (SysStringLen(folder) == 0) return S_OK;
+
+    // The folder's own menu: its handler pastes into, and makes new items in, the folder it was
+    // made for.
+    const std::u16string_view path(reinterpret_cast<const char16_t*>(folder), SysStringLen(folder));
+    bool parsed = false;
+    const ComPtr<IShellFolder> shellFolder = BindFolderOfPath(shared.hostWindow, folder, &parsed);
+    if (!shellFolder) {
+        return RaiseArgumentError(
+            parsed ? core::ArgumentProblem::NotAFolder : core::ArgumentProblem::PathNotFound, path);
+    }
+    MenuRequest request = RequestOf(shared, observer);
+    request.folder = shellFolder.Get();
+    return ShowOnOwner(OwnerKindFor(shared.hostWindow), shared.hostWindow, request);
 }
 
 namespace {

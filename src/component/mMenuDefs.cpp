@@ -293,18 +293,59 @@ bool RecordChoice(HMENU menu, IContextMenu* handler, uint32_t chosen, const Menu
 
 }  // namespace
 
-bool ShowShellMenu(HWND owner, const MenuRequest& request) {
-    ModuleState* state = CurrentModuleState();
-    if (!state || !request.folder) return false;
+namespace {
+
+// Makes the request's menu the thread's shown menu for the guard's lifetime, then puts back the
+// one of an outer request (a 1.0 request started from another's menu loop).
+class ShownMenuScope {
+  public:
+    ShownMenuScope(ModuleState& state, const MenuRequest& request)
+        : state_(state), outer_(state.shownMenu) {
+        shown_.request = &request;
+        state_.shownMenu = &shown_;
+    }
+    ~ShownMenuScope() { state_.shownMenu = outer_; }
+    ShownMenuScope(const ShownMenuScope&) = delete;
+    ShownMenuScope& operator=(const ShownMenuScope&) = delete;
+    ShownMenu& Shown() { return shown_; }
+
+  private:
+    ModuleState& state_;
+    ShownMenu* outer_;
+    ShownMenu shown_;
+};
+
+// Reports highlights while the modal loop runs.
+class TrackingScope {
+  public:
+    TrackingScope(ShownMenu& shown, HMENU menu, IContextMenu* handler) : shown_(shown) {
+        shown_.menu = menu;
+        shown_.handler = handler;
+        shown_.tracking = true;
+    }
+    ~TrackingScope() { shown_.tracking = false; }
+    TrackingScope(const TrackingScope&) = delete;
+    TrackingScope& operator=(const TrackingScope&) = delete;
+
+  private:
+    ShownMenu& shown_;
+};
+
+enum class MenuOutcome { NotShown, Dismissed, Chosen };
+
+MenuOutcome ShowAndCarryOut(HWND owner, const MenuRequest& request, ModuleState* state) {
     Platform& platform = CurrentPlatform();
 
     // Declared in this order so that the menu is destroyed first, then ActiveMenuHandler is
-    // emptied, then the local handler released.
+    // emptied, then the local handler released; the shown menu is forgotten before any of them.
     ComPtr<IContextMenu> handler;
     ActiveHandlerReset handlerReset(*state);
     MenuOwner menu;
+    ShownMenuScope shownMenu(*state, request);
 
-    if (FAILED(GetRequestHandler(owner, request, handler)) || !handler) return false;
+    if (FAILED(GetRequestHandler(owner, request, handler)) || !handler) {
+        return MenuOutcome::NotShown;
+    }
 
     // Without IContextMenu2 the menu still works; only owner-drawn and on-demand submenus lose
     // their messages. IContextMenu3 adds the keyboard's way to items the handler draws itself.
@@ -321,27 +362,134 @@ bool ShowShellMenu(HWND owner, const MenuRequest& request) {
     };
 
     menu.Reset(platform.CreatePopupMenu());
-    if (!menu.Get()) return false;
+    if (!menu.Get()) return MenuOutcome::NotShown;
     if (FAILED(menuHandler()->QueryContextMenu(menu.Get(), 0, core::HandlerFirstCommandID,
                                                core::HandlerLastCommandID, request.queryFlags))) {
-        return false;
+        return MenuOutcome::NotShown;
     }
     if (request.withholdRename) RemoveRenameItems(menu.Get(), menuHandler());
     InsertComponentItems(menu.Get(), request);
 
     // The system ignores the rectangle; a zeroed one stands for "none".
     const RECT ignored = {};
-    const uint32_t chosen = static_cast<uint32_t>(
-        platform.TrackPopupMenu(menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, request.screenPoint.x,
-                                request.screenPoint.y, 0, owner, &ignored));
-    if (chosen == 0) return false;
+    uint32_t chosen = 0;
+    {
+        TrackingScope tracking(shownMenu.Shown(), menu.Get(), handler.Get());
+        chosen = static_cast<uint32_t>(platform.TrackPopupMenu(
+            menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, request.screenPoint.x,
+            request.screenPoint.y, 0, owner, &ignored));
+    }
+    if (chosen == 0) return MenuOutcome::Dismissed;
 
     uint32_t verb = 0;
     if (RecordChoice(menu.Get(), menuHandler(), chosen, request, *state) &&
         HandlerVerbFor(chosen, &verb)) {
         InvokeChoice(menuHandler(), owner, verb);
     }
-    return true;
+    return MenuOutcome::Chosen;
+}
+
+}  // namespace
+
+namespace {
+
+// Room for a help text of a status bar's length; a longer one is cut at the bound.
+constexpr UINT HelpTextChars = 260;
+
+// The handler's help text for a command of its range: the wide form first, then the ANSI one;
+// empty when it gives none. One more character than the handler is told of keeps a text that
+// fills the whole buffer terminated.
+void ReadHelpText(IContextMenu* handler, uint32_t commandId, wchar_t (&text)[HelpTextChars + 1]) {
+    text[0] = L'\0';
+    if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) return;
+    const UINT offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
+    if (SUCCEEDED(handler->GetCommandString(offset, GCS_HELPTEXTW, nullptr,
+                                            reinterpret_cast<char*>(text), HelpTextChars))) {
+        text[HelpTextChars] = L'\0';
+        if (text[0] != L'\0') return;
+    }
+    text[0] = L'\0';
+    char narrow[HelpTextChars + 1] = {};
+    if (FAILED(handler->GetCommandString(offset, GCS_HELPTEXTA, nullptr, narrow, HelpTextChars))) {
+        return;
+    }
+    narrow[HelpTextChars] = '\0';
+    if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, text, HelpTextChars + 1) == 0) {
+        text[0] = L'\0';
+    }
+}
+
+// The text of a submenu's own item, by its position in the menu that holds it.
+void ReadPopupText(HMENU menu, UINT position, wchar_t (&text)[TextBufferChars]) {
+    MENUITEMINFOW info = {};
+    info.cbSize = MenuItemInfoSize;
+    info.fMask = MIIM_TYPE;
+    info.dwTypeData = text;
+    info.cch = TextBufferChars;
+    if (!CurrentPlatform().GetMenuItemInfoW(menu, position, TRUE, &info)) text[0] = L'\0';
+    text[TextBufferChars - 1] = L'\0';
+}
+
+std::u16string_view View(const wchar_t* text) {
+    return {reinterpret_cast<const char16_t*>(text), static_cast<size_t>(lstrlenW(text))};
+}
+
+}  // namespace
+
+void ReportMenuSelect(WPARAM wParam, LPARAM lParam) {
+    ModuleState* state = CurrentModuleState();
+    ShownMenu* shown = state ? state->shownMenu : nullptr;
+    if (!shown || !shown->tracking || !shown->request->observer) return;
+    const UINT item = LOWORD(wParam);
+    const UINT flags = HIWORD(wParam);
+    const HMENU menu = reinterpret_cast<HMENU>(lParam);
+    // The menu closing (flags 0xFFFF, no menu), a separator, or the item reported last.
+    if (!menu || flags == 0xFFFF || (flags & MF_SEPARATOR)) return;
+    if (menu == shown->lastMenu && item == shown->lastItem && flags == shown->lastFlags) return;
+
+    wchar_t text[TextBufferChars] = {};
+    wchar_t helpText[HelpTextChars + 1] = {};
+    ChoiceVerb verb;
+    int32_t hostItem = 0;
+    if (flags & MF_POPUP) {
+        ReadPopupText(menu, item, text);
+    } else {
+        hostItem = core::HostItemPositionOf(static_cast<int32_t>(item),
+                                            shown->request->hostItems.count);
+        ReadShownText(shown->menu, item, text);
+        verb = VerbOfChoice(shown->handler, item);
+        ReadHelpText(shown->handler, item, helpText);
+    }
+    shown->lastMenu = menu;
+    shown->lastItem = item;
+    shown->lastFlags = flags;
+
+    HighlightedItem highlighted;
+    highlighted.verb = verb.View();
+    highlighted.text = View(text);
+    highlighted.helpText = View(helpText);
+    highlighted.hostItem = hostItem;
+    // The observer may end the request's object; `shown` lives on the request's stack.
+    shown->request->observer->ItemHighlighted(highlighted);
+}
+
+bool RequestMayStart(bool exclusive) {
+    const ModuleState* state = CurrentModuleState();
+    const ShownMenu* shown = state ? state->shownMenu : nullptr;
+    if (!shown) return true;
+    return !exclusive && !shown->request->exclusive;
+}
+
+bool ShowShellMenu(HWND owner, const MenuRequest& request) {
+    ModuleState* state = CurrentModuleState();
+    if (!state || !request.folder) return false;
+    const MenuOutcome outcome = ShowAndCarryOut(owner, request, state);
+    // Once everything of the menu is gone and the choice carried out: the observer may start
+    // another request, or let the object go.
+    if (outcome != MenuOutcome::NotShown && request.observer) {
+        request.observer->MenuClosed(outcome == MenuOutcome::Chosen);
+    }
+    return outcome == MenuOutcome::Chosen;
 }
 
 MenuText MenuItemText(HMENU menu, int16_t commandId) {

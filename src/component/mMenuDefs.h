@@ -46,8 +46,16 @@ struct MenuRequest {
     // all the same (Wine's does, without CMF_CANRENAME) is taken out, since without the host's
     // label edit it would do nothing.
     bool withholdRename = false;
+    // While this request's menu is up no other request of the thread may start (the 1.1 calls;
+    // the 1.0 call has always let a host start one from the menu's loop).
+    bool exclusive = false;
+    // Told of each highlighted item while the menu is tracked, and once that the menu closed.
     MenuObserver* observer = nullptr;
 };
+
+// Whether a request may start now: false while a menu of this thread is up, unless the request
+// is the 1.0 call's and the menu up is not exclusive.
+bool RequestMayStart(bool exclusive);
 
 // The query flags for a request: CMF_EXPLORE (as the 1.0 call asks) or CMF_NORMAL, then rename
 // and the extended verbs.
@@ -58,6 +66,10 @@ UINT QueryFlagsFor(bool explore, bool canRename, MenuVerbs verbs);
 // and always leaves ActiveMenuHandler empty and the menu destroyed. A chosen shell command is
 // told whether Shift and Ctrl were held at the choice (Shift+Delete deletes for good).
 bool ShowShellMenu(HWND owner, const MenuRequest& request);
+
+// For the owner window's procedure: the highlight moved (WM_MENUSELECT); tells the observer of the
+// menu being tracked, if any, about the item reached.
+void ReportMenuSelect(WPARAM wParam, LPARAM lParam);
 
 // The 1.0 call's request: the items' menu asked with CMF_EXPLORE, the two fixed items by their
 // switches (on only when exactly true).

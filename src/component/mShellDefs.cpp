@@ -4,6 +4,8 @@
 // platform layer so that tests can stand in for the desktop folder and the allocator.
 #include "mShellDefs.h"
 
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "ModuleState.h"
@@ -27,7 +29,69 @@ class ShellBlockAllocator final : public core::BlockAllocator {
     void Free(void* block) override { FreeItemIDList(block); }
 };
 
+// The bytes of an absolute list before its last item: the part that names the folder holding
+// it. False for the empty list, which names no item.
+bool FolderPartBytes(const ITEMIDLIST* list, size_t* bytes) {
+    const auto* start = reinterpret_cast<const uint8_t*>(list);
+    const uint8_t* last = nullptr;
+    for (const uint8_t* item = start; core::ItemIDSize(item) != 0; item = core::NextItemID(item)) {
+        last = item;
+    }
+    if (!last) return false;
+    *bytes = static_cast<size_t>(last - start);
+    return true;
+}
+
+// A new list holding the first `bytes` bytes of `list` and a terminator; null when it cannot be
+// allocated.
+ITEMIDLIST* CopyListPrefix(const ITEMIDLIST* list, size_t bytes) {
+    ComPtr<IMalloc> allocator = GetShellAllocator();
+    if (!allocator) return nullptr;
+    auto* copy = static_cast<uint8_t*>(allocator->Alloc(static_cast<SIZE_T>(bytes + 2)));
+    if (!copy) return nullptr;
+    std::memcpy(copy, list, bytes);
+    copy[bytes] = 0;
+    copy[bytes + 1] = 0;
+    return reinterpret_cast<ITEMIDLIST*>(copy);
+}
+
 }  // namespace
+
+ItemIDListArray::~ItemIDListArray() {
+    if (!lists_) return;
+    ComPtr<IMalloc> allocator = GetShellAllocator();
+    if (!allocator) return;
+    for (int16_t i = 0; i < count_; ++i) allocator->Free(lists_[i]);
+}
+
+bool ItemIDListArray::Allocate(int16_t count) {
+    lists_.reset(new (std::nothrow) ITEMIDLIST*[count]());
+    count_ = lists_ ? count : 0;
+    return lists_ != nullptr;
+}
+
+BoundFolderTest::BoundFolderTest(const ITEMIDLIST* firstList) : first_(firstList) {
+    if (!FolderPartBytes(first_, &firstBytes_)) firstBytes_ = 0;
+}
+
+bool BoundFolderTest::Holds(const ITEMIDLIST* list) {
+    size_t bytes = 0;
+    if (!list || !FolderPartBytes(list, &bytes)) return false;
+    if (bytes == firstBytes_ && std::memcmp(list, first_, bytes) == 0) return true;
+    if (!Prepare()) return false;
+    ItemIDListOwner folder(CopyListPrefix(list, bytes));
+    if (!folder) return false;
+    const HRESULT compared = desktop_->CompareIDs(0, firstFolder_.Get(), folder.Get());
+    return SUCCEEDED(compared) && HRESULT_CODE(compared) == 0;
+}
+
+bool BoundFolderTest::Prepare() {
+    if (prepared_) return desktop_ && firstFolder_;
+    prepared_ = true;
+    if (FAILED(CurrentPlatform().SHGetDesktopFolder(&desktop_))) desktop_.Reset();
+    firstFolder_.Reset(CopyListPrefix(first_, firstBytes_));
+    return desktop_ && firstFolder_;
+}
 
 ComPtr<IMalloc> GetShellAllocator() {
     ModuleState* state = CurrentModuleState();
@@ -115,6 +179,31 @@ ComPtr<IShellFolder> BindParentFolder(const ITEMIDLIST* list) {
         current = std::move(next);
     }
     return current;
+}
+
+ComPtr<IShellFolder> BindFolderOfPath(HWND owner, const wchar_t* path, bool* parsed) {
+    *parsed = false;
+    ComPtr<IShellFolder> desktop;
+    if (CurrentPlatform().SHGetDesktopFolder(&desktop) != S_OK || !desktop) return {};
+
+    ULONG eaten = 0;
+    ITEMIDLIST* parsedList = nullptr;
+    // The shell says whether the item is a folder as it parses it.
+    ULONG attributes = SFGAO_FOLDER;
+    const HRESULT result = desktop->ParseDisplayName(owner, nullptr, const_cast<wchar_t*>(path),
+                                                     &eaten, &parsedList, &attributes);
+    ItemIDListOwner list(parsedList);
+    if (result != S_OK || !list) return {};
+    *parsed = true;
+    if (core::IsDesktopList(list.Get())) return desktop;
+    if (!(attributes & SFGAO_FOLDER)) return {};
+
+    ComPtr<IShellFolder> folder;
+    if (desktop->BindToObject(list.Get(), nullptr, IID_IShellFolder,
+                              reinterpret_cast<void**>(folder.GetAddressOf())) != S_OK) {
+        return {};
+    }
+    return folder;
 }
 
 }  // namespace kelvo

@@ -13,6 +13,7 @@
 
 #include "FailureMessage.h"
 #include "ModuleState.h"
+#include "mMenuDefs.h"
 #include "Platform.h"
 
 namespace kelvo {
@@ -166,6 +167,9 @@ LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_MEASUREITEM:
         case WM_INITMENUPOPUP:
             ForwardToMenuHandler(message, wParam, lParam);
+            break;
+        case WM_MENUSELECT:
+            ReportMenuSelect(wParam, lParam);
             break;
         case WM_MENUCHAR: {
             LRESULT answer = 0;

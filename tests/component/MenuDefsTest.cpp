@@ -23,6 +23,7 @@
 #include "TempFolder.h"
 #include "mMenuDefs.h"
 #include "mShellDefs.h"
+#include "mWndProc.h"
 
 namespace kelvo {
 namespace {
@@ -825,6 +826,131 @@ TEST_F(MenuRequestTest, RenameIsTheHostsWhenItAskedAndWithheldWhenItDidNot) {
     EXPECT_TRUE(ShowShellMenu(owner_, withheld));
     EXPECT_EQ(SeenTexts(), (std::vector<std::wstring>{L"&Open", L"&Copy"}));
     ExpectInvoked(1);
+}
+
+TEST_F(MenuRequestTest, AFolderMenuComesFromTheFolderItselfAndReportsItsSubmenusVerbs) {
+    // As Windows' folder menu holds it: "New" with "Folder" (verb "NewFolder"), and Paste.
+    handler_.commands = {{0, L"&Paste", {}, "paste"},
+                         {9, L"Ne&w", {{5, L"&Folder", {}, "NewFolder"}}, ""}};
+    MenuRequest request = Request();
+    request.itemCount = 0;
+    request.itemLists = nullptr;
+    request.queryFlags = QueryFlagsFor(false, false, MenuVerbs::Extended);
+
+    ChooseText(L"&Folder");
+    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    ASSERT_EQ(platform_.folders.viewRequests.size(), 1u);
+    EXPECT_EQ(platform_.folders.viewRequests[0].owner, owner_);
+    EXPECT_EQ(platform_.folders.viewRequests[0].iid, IID_IContextMenu);
+    EXPECT_TRUE(platform_.folders.uiRequests.empty()) << "no items were asked for";
+    ASSERT_EQ(handler_.queries.size(), 1u);
+    EXPECT_EQ(handler_.queries[0].flags, UINT{CMF_EXTENDEDVERBS});
+    EXPECT_STREQ(Chosen().verb, L"NewFolder");
+    EXPECT_STREQ(Chosen().text, L"&Folder");
+    ExpectInvoked(5);
+
+    handler_.invocations.clear();
+    PresetFlags(Unwritten);
+    ChooseText(L"&Paste");
+    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_EQ(CurrentFlags().paste, core::BooleanTrue);
+    EXPECT_STREQ(Chosen().verb, L"paste");
+    ExpectInvoked(0);
+}
+
+// Highlights reported to the request's observer, and the menu's closing.
+struct RecordingObserver final : MenuObserver {
+    struct Highlight {
+        std::wstring verb, text, helpText;
+        int32_t hostItem;
+        bool operator==(const Highlight& o) const {
+            return verb == o.verb && text == o.text && helpText == o.helpText &&
+                   hostItem == o.hostItem;
+        }
+    };
+    std::vector<Highlight> highlights;
+    std::vector<bool> closings;
+    size_t highlightsWhenClosed = 0;
+
+    static std::wstring Wide(std::u16string_view text) { return {text.begin(), text.end()}; }
+    void ItemHighlighted(const HighlightedItem& item) override {
+        highlights.push_back(
+            {Wide(item.verb), Wide(item.text), Wide(item.helpText), item.hostItem});
+    }
+    void MenuClosed(bool chosen) override {
+        closings.push_back(chosen);
+        highlightsWhenClosed = highlights.size();
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordingObserver::Highlight& h) {
+    return out << "{" << Narrow(h.verb) << ", " << Narrow(h.text) << ", " << h.helpText.size()
+               << " help chars, " << h.hostItem << "}";
+}
+
+TEST_F(MenuRequestTest, EachItemReachedIsReportedOnceInOrderThenTheClosing) {
+    const std::wstring longHelp(400, L'h');
+    handler_.commands = {
+        {0, L"&Open", {}, "open", L"Opens the items", {GCS_HELPTEXTW, GCS_HELPTEXTA}},
+        {1, L"&Copy", {}, "copy", L"Copies them", {GCS_HELPTEXTA}},
+        {2, L"&Long", {}, "long", longHelp, {GCS_HELPTEXTW}},
+        {3, L"&Plain", {}, "", L"", {}},
+        {9, L"&More", {{5, L"&Inner", {}, "inner", L"Inside", {GCS_HELPTEXTW}}}, ""},
+    };
+    const wchar_t* hostTexts[] = {L"Copy &path"};
+    RecordingObserver observer;
+    MenuRequest request = Request();
+    request.newTabItem = true;
+    request.hostItems = HostItemTexts{hostTexts, 1};
+    request.observer = &observer;
+
+    MenuDriver driver(MenuDriver::InSubmenu(L"&More", [](const testing::OpenMenu& submenu) {
+        if (!testing::HighlightEntry(submenu, 0)) return std::wstring(L"no highlight inside");
+        testing::TapKey(VK_ESCAPE);
+        testing::TapKey(VK_ESCAPE);
+        return std::wstring();
+    }));
+    {
+        ScopedSubclass subclass(owner_);
+        EXPECT_FALSE(ShowShellMenu(owner_, request));
+    }
+    driver.Finish();
+
+    using H = RecordingObserver::Highlight;
+    const std::wstring cut(259, L'h');  // the bound less the terminator
+    const std::vector<H> expected = {
+        {L"", L"Open in New &Tab", L"", 0},
+        {L"", L"Copy &path", L"", 1},
+        {L"open", L"&Open", L"Opens the items", 0},
+        {L"copy", L"&Copy", L"Copies them", 0},
+        {L"long", L"&Long", cut, 0},
+        {L"", L"&Plain", L"", 0},
+        {L"", L"&More", L"", 0},
+        {L"inner", L"&Inner", L"Inside", 0},
+    };
+    // Escape out of the submenu highlights its item once more: reported as another move.
+    ASSERT_GE(observer.highlights.size(), expected.size());
+    EXPECT_EQ(std::vector<H>(observer.highlights.begin(),
+                             observer.highlights.begin() + static_cast<long>(expected.size())),
+              expected);
+    EXPECT_EQ(observer.closings, std::vector<bool>{false}) << "closed once, nothing chosen";
+    EXPECT_EQ(observer.highlightsWhenClosed, observer.highlights.size()) << "none after closing";
+}
+
+TEST_F(MenuRequestTest, AChoiceIsClosedWithTrueAndNoObserverHearsNothing) {
+    RecordingObserver observer;
+    MenuRequest request = Request();
+    request.observer = &observer;
+    ChooseText(L"&Copy");
+    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_EQ(observer.closings, std::vector<bool>{true});
+    EXPECT_STREQ(Chosen().verb, L"copy") << "readable when the closing is told";
+
+    // A menu that never opened closes nothing.
+    observer.closings.clear();
+    platform_.refuseMenu = true;
+    EXPECT_FALSE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(observer.closings.empty());
 }
 
 }  // namespace

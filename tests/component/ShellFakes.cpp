@@ -87,6 +87,22 @@ STDMETHODIMP FakeMenuHandler::GetCommandString(UINT_PTR offset, UINT form, UINT*
                                                CHAR* buffer, UINT capacity) {
     commandStringCalls.push_back({offset, form, reserved == nullptr});
     if (FAILED(commandStringResult)) return commandStringResult;
+    if (form == GCS_HELPTEXTW || form == GCS_HELPTEXTA) {
+        const Command* command = CommandAt(static_cast<UINT>(offset), commands);
+        if (!command || !command->helpForms.count(form)) return E_NOTIMPL;
+        if (capacity == 0) return E_INVALIDARG;
+        // Cut at the bound, as lstrcpyn does.
+        const size_t length = std::min<size_t>(command->helpText.size(), capacity - 1);
+        for (size_t i = 0; i <= length; ++i) {
+            const wchar_t c = i < length ? command->helpText[i] : L'\0';
+            if (form == GCS_HELPTEXTW) {
+                reinterpret_cast<wchar_t*>(buffer)[i] = c;
+            } else {
+                buffer[i] = static_cast<char>(c);
+            }
+        }
+        return S_OK;
+    }
     if (!verbForms.count(form)) return E_NOTIMPL;
     const Command* command = CommandAt(static_cast<UINT>(offset), commands);
     if (!command || capacity == 0) return E_INVALIDARG;
@@ -166,6 +182,15 @@ class WrappedFolder final : public ForwardingFolder {
                              : inner_->GetUIObjectOf(owner, count, items, iid, reserved, object);
         if (FAILED(result)) return result;
         return script_.uiResult;
+    }
+
+    // The folder's own menu: the script's handler too, in place of the shell's.
+    STDMETHODIMP CreateViewObject(HWND owner, REFIID iid, void** object) override {
+        script_.viewRequests.push_back(FolderScript::ViewRequest{owner, iid});
+        *object = nullptr;
+        if (FAILED(script_.uiResult)) return script_.uiResult;
+        return script_.handler ? script_.handler->QueryInterface(iid, object)
+                               : inner_->CreateViewObject(owner, iid, object);
     }
 
   private:

@@ -39,6 +39,8 @@ class FakeMenuHandler final : public IContextMenu3 {
         std::wstring text;
         std::vector<Command> submenu;  // non-empty: a popup item holding these commands
         std::string verb;              // its canonical verb, in both forms; may be empty
+        std::wstring helpText;         // given in the forms of `helpForms`
+        std::set<UINT> helpForms;      // GCS_HELPTEXTW, GCS_HELPTEXTA; none: E_NOTIMPL, as Wine's
     };
     std::vector<Command> commands = {{0, L"&Open", {}, "open"}, {1, L"&Copy", {}, "copy"}};
     bool ignoresRange = false;  // numbers its commands by `offset` alone, as a faulty handler may
@@ -46,7 +48,8 @@ class FakeMenuHandler final : public IContextMenu3 {
     bool offersContextMenu3 = false;
     HRESULT queryResult = S_OK;  // a failure adds no items
     HRESULT invokeResult = S_OK;
-    // GetCommandString answers these verb forms (GCS_VERBW, GCS_VERBA) and fails the others.
+    // GetCommandString answers these verb forms (GCS_VERBW, GCS_VERBA) and fails the others;
+    // help texts follow each command's `helpForms`.
     std::set<UINT> verbForms = {GCS_VERBW, GCS_VERBA};
     HRESULT commandStringResult = S_OK;  // a failure is returned for every form
     EventLog* log = nullptr;
@@ -96,7 +99,8 @@ class FakeMenuHandler final : public IContextMenu3 {
 
 // How wrapped folders behave, shared by the desktop wrapper and every folder bound through it.
 struct FolderScript {
-    IContextMenu* handler = nullptr;    // handed out by GetUIObjectOf instead of the shell's
+    // Handed out by GetUIObjectOf and CreateViewObject instead of the shell's.
+    IContextMenu* handler = nullptr;
     HRESULT uiResult = S_OK;            // GetUIObjectOf's result (with `handler` or the shell's)
     bool failBind = false;              // BindToObject fails
     std::set<std::wstring> unparsable;  // ParseDisplayName fails for these paths
@@ -113,6 +117,11 @@ struct FolderScript {
         UINT reservedValue;
     };
     std::vector<UIRequest> uiRequests;
+    struct ViewRequest {
+        HWND owner;
+        IID iid;
+    };
+    std::vector<ViewRequest> viewRequests;  // CreateViewObject's
 };
 
 // An IShellFolder that forwards to a real folder and follows a FolderScript.
