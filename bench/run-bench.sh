@@ -24,10 +24,10 @@ mkdir -p "$out"
 wine_run=$root/scripts/wine-run
 # Each row's pairs are enough for its verdict to repeat from run to run: the 95 % range of its
 # median a good deal narrower than the distance to its goal (docs/performance.md).
-default_rows=ShellContextMenu:1:1001,ShellContextMenu:10:401,ShellContextMenu:100:201
+default_rows=ShellContextMenu:1:2001,ShellContextMenu:10:401,ShellContextMenu:100:201
 default_rows+=,ShellContextMenu:1000:61,ShellContextMenu:10000:15,ShellContextMenu:32767:5
-default_rows+=,ShowMenu:1:1001,ShowMenu:100:201,ShowMenu:1000:61
-default_rows+=,ShowFolderMenu:1001
+default_rows+=,ShowMenu:1:2001,ShowMenu:100:201,ShowMenu:1000:61
+default_rows+=,ShowFolderMenu:2001
 rows=${KELVO_BENCH_ROWS:-$default_rows}
 first_menu_runs=7
 

@@ -136,6 +136,8 @@ Series MakeSeries(const Row& row, const std::wstring& folder, HWND owner, _Shell
     return series;
 }
 
+double Percent(double ratio) { return (ratio - 1) * 100; }
+
 // What a row found: each side's own median, for scale, and the summary of the pairs' ratios,
 // which the verdict reads.
 struct Outcome {
@@ -144,10 +146,17 @@ struct Outcome {
     double direct;
     RatioSummary ratio;
 
-    bool Met() const { return (ratio.median - 1) * 100 <= GoalPercent(row); }
-};
+    bool Met() const { return Percent(ratio.median) <= GoalPercent(row); }
 
-double Percent(double ratio) { return (ratio - 1) * 100; }
+    // The verdict, and whether another run may well give the other one: the goal lies inside
+    // the range that holds the true median.
+    std::string Verdict() const {
+        const double goal = GoalPercent(row);
+        const bool spans = Percent(ratio.medianLow) <= goal && goal < Percent(ratio.medianHigh);
+        return std::string(Met() ? "yes" : "**no**") +
+               (spans ? " (the 95 % range spans the goal)" : "");
+    }
+};
 
 std::string Format(const char* format, ...) {
     char text[256];
@@ -183,7 +192,7 @@ void WriteTable(FILE* out, Call call, const std::vector<Outcome>& outcomes) {
         fprintf(out, "| %s | %d | %.3f | %.3f | %+.2f %% | %s | %s | ≤ %g %% | %s |\n",
                 NOf(o.row).c_str(), o.row.pairs, o.component * 1e3, o.direct * 1e3,
                 Percent(o.ratio.median), QuartilesOf(o.ratio).c_str(),
-                MedianRangeOf(o.ratio).c_str(), GoalPercent(o.row), o.Met() ? "yes" : "**no**");
+                MedianRangeOf(o.ratio).c_str(), GoalPercent(o.row), o.Verdict().c_str());
     }
     fprintf(out, "\n");
 }
@@ -207,7 +216,7 @@ void WriteGoal(FILE* out, Call call, double goal, const std::vector<Outcome>& ou
             count > 1 ? "worst " : "", Percent(worst->ratio.median),
             count > 1 ? (" at N = " + NOf(worst->row)).c_str() : "",
             QuartilesOf(worst->ratio).c_str(), MedianRangeOf(worst->ratio).c_str(),
-            worst->row.pairs, worst->Met() ? "yes" : "**no**");
+            worst->row.pairs, worst->Verdict().c_str());
 }
 
 }  // namespace
