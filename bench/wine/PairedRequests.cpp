@@ -59,8 +59,8 @@ struct Row {
     int pairs;
 };
 
-// The most a row's median overhead may be, in per cent. ShowMenu of one path is held to 2 %:
-// it has none of the 1.0 call's window property to pay for.
+// The most a row's median overhead may be, in per cent. ShowMenu of one path is held to 2 %: it
+// is not bound to the 1.0 call's window property, nor to its twips.
 double GoalPercent(const Row& row) {
     return row.call == Call::ShowMenu && row.paths == 1 ? 2.0 : 3.0;
 }
