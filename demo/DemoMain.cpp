@@ -6,7 +6,7 @@
 //   KelvoShellContextDemo --self-test [--screenshot FILE.bmp] [FOLDER]
 //       opens the context menu on the first item by itself, saves a picture of the window with
 //       the menu open, dismisses the menu, prints what it saw and the flags, and exits 0 when the
-//       menu came up with the added items on top.
+//       menu came up with the added items and the host's own on top.
 #include <ole2.h>
 #include <windows.h>
 
@@ -102,17 +102,21 @@ DWORD WINAPI WatchMenu(void* context) {
     return 0;
 }
 
-// The two added items stand first, in this order; "Open in New Tab" only for one folder.
+// The added items stand first, in this order ("Open in New Tab" only for one folder), then the
+// host's own item and a separator before the shell's items.
 bool AddedItemsOnTop(const MenuSighting& sighting, bool singleFolder) {
     std::vector<std::wstring> expected;
     if (singleFolder) expected.push_back(kNewTabText);
     expected.push_back(kBurnText);
+    expected.push_back(HostWindow::kCopyPathText);
+    expected.push_back(L"");
     if (sighting.items.size() <= expected.size()) return false;  // the shell's items follow
     for (size_t index = 0; index < expected.size(); ++index) {
         if (sighting.items[index] != expected[index]) return false;
     }
-    return sighting.items[expected.size()] != kNewTabText &&
-           sighting.items[expected.size()] != kBurnText;
+    const std::wstring& first = sighting.items[expected.size()];
+    return !first.empty() && first != kNewTabText && first != kBurnText &&
+           first != HostWindow::kCopyPathText;
 }
 
 int RunSelfTest(HostWindow& host, const Options& options) {
@@ -148,13 +152,17 @@ int RunSelfTest(HostWindow& host, const Options& options) {
     };
     Print(L"self-test: menu for " + Join(outcome.paths, L", "));
     Print(L"self-test: items: " + Join(sighting.items, L" | "));
-    Print(L"self-test: flags read after dismissing: " + DescribeChoice(outcome.choice));
+    Print(L"self-test: flags read after dismissing: " + DescribeChoice(outcome.choice) +
+          L"; chosen text \"" + outcome.text + L"\", verb \"" + outcome.verb + L"\", host item " +
+          std::to_wstring(outcome.hostItem));
     Print(L"self-test: status bar: " + host.StatusText());
-    check(SUCCEEDED(outcome.result), L"ShellContextMenu returned " + DescribeFailure(outcome));
+    check(SUCCEEDED(outcome.result), L"ShowMenu returned " + DescribeFailure(outcome));
     check(sighting.menuShown, L"no context menu came up");
     check(!sighting.menuShown || AddedItemsOnTop(sighting, outcome.singleFolder),
-          L"the added items are not on top of the shell's items");
-    check(DescribeChoice(outcome.choice) == L"none", L"a dismissed menu left a flag set");
+          L"the added items and the host's are not on top of the shell's items");
+    check(DescribeChoice(outcome.choice) == L"none" && outcome.verb.empty() &&
+              outcome.text.empty() && outcome.hostItem == 0,
+          L"a dismissed menu left a flag or a choice set");
     if (!options.screenshot.empty()) {
         check(sighting.screenshotSaved, L"could not save the screenshot " + options.screenshot);
     }
@@ -168,8 +176,9 @@ int RunInteractive(HostWindow& host) {
         if (FAILED(outcome.result)) {
             Print(L"request failed: " + DescribeFailure(outcome));
         } else {
-            Print(L"flags set: " + DescribeChoice(outcome.choice) + L"  (for " +
-                  Join(outcome.paths, L", ") + L")");
+            Print(L"chosen: \"" + outcome.text + L"\", verb \"" + outcome.verb + L"\", host item " +
+                  std::to_wstring(outcome.hostItem) + L", flags set: " +
+                  DescribeChoice(outcome.choice) + L"  (for " + Join(outcome.paths, L", ") + L")");
         }
     });
     MSG message;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The host window: layout, the folder listing, tabs, and what the window does with a request's
-// flags. The request itself is ShellContextClient's.
+// choice: its own items, the shell's Rename, the flags. The request itself is ShellContextClient's.
 #include "HostWindow.h"
 
 #include <commctrl.h>
@@ -9,6 +9,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelvo::demo {
 namespace {
@@ -19,6 +20,10 @@ constexpr int kTabsId = 1;
 constexpr int kListId = 2;
 constexpr int kStatusId = 3;
 constexpr int kCountPartWidth = 110;
+// Posted once a label edit has renamed a file: the list is read again after the edit has ended.
+constexpr UINT kRefreshMessage = WM_APP + 1;
+// What a file name cannot hold.
+constexpr wchar_t kNotInNames[] = L"\\/:*?\"<>|";
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
     if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) return folder + name;
@@ -118,10 +123,13 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
                 active_ = TabCtrl_GetCurSel(tabs_);
                 ShowActiveTab();
             } else if (header.hwndFrom == list_) {
-                OnListNotify(header);
+                return OnListNotify(header);
             }
             return 0;
         }
+        case kRefreshMessage:
+            Refresh();
+            return 0;
         case WM_CONTEXTMENU:
             // Only the list's own right-clicks; its header's go by.
             if (reinterpret_cast<HWND>(wParam) == list_) {
@@ -153,11 +161,13 @@ void HostWindow::CreateChildren() {
                             0, 0, window_, reinterpret_cast<HMENU>(kTabsId), instance, nullptr);
     SendMessageW(tabs_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
-    // Several items may be selected: no LVS_SINGLESEL.
-    list_ = CreateWindowExW(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
-        0, 0, 0, 0, window_, reinterpret_cast<HMENU>(kListId), instance, nullptr);
+    // Several items may be selected: no LVS_SINGLESEL. Names are edited in place, as Explorer
+    // does: from the shell's Rename, or a click on the selected item.
+    list_ =
+        CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
+                            LVS_SHAREIMAGELISTS | LVS_EDITLABELS,
+                        0, 0, 0, 0, window_, reinterpret_cast<HMENU>(kListId), instance, nullptr);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT);
     AddColumn(list_, 0, L"Name", 300, LVCFMT_LEFT);
     AddColumn(list_, 1, L"Size", 100, LVCFMT_RIGHT);
@@ -305,14 +315,19 @@ std::vector<int> HostWindow::SelectedRows() const {
     return rows;
 }
 
-void HostWindow::OnListNotify(const NMHDR& header) {
+LRESULT HostWindow::OnListNotify(const NMHDR& header) {
     if (header.code == NM_DBLCLK || header.code == NM_RETURN) {
         OpenSelectedFolder();
     } else if (header.code == LVN_KEYDOWN) {
         const auto& key = reinterpret_cast<const NMLVKEYDOWN&>(header);
         if (key.wVKey == VK_BACK) OpenParentFolder();
         if (key.wVKey == VK_F5) Refresh();
+    } else if (header.code == LVN_ENDLABELEDITW) {
+        // TRUE keeps the edited text as the item's label.
+        const auto& edit = reinterpret_cast<const NMLVDISPINFOW&>(header);
+        return EndRename(edit.item.iItem, edit.item.pszText) ? TRUE : FALSE;
     }
+    return 0;
 }
 
 void HostWindow::OpenSelectedFolder() {
@@ -342,32 +357,104 @@ void HostWindow::ShowContextMenu(POINT listPoint) {
 }
 
 void HostWindow::RequestAt(POINT listPoint) {
-    std::vector<std::wstring> paths;
+    MenuRequest request;
+    request.point = listPoint;
     const std::vector<int> rows = SelectedRows();
-    for (int row : rows) paths.push_back(PathOf(row));
-    bool singleFolder = rows.size() == 1 && entries_[rows[0]].folder;
-    if (paths.empty()) {
+    for (int row : rows) request.paths.push_back(PathOf(row));
+    request.singleFolder = rows.size() == 1 && entries_[rows[0]].folder;
+    // The list renames its own rows; the folder shown has no row to edit.
+    request.offerRename = !rows.empty();
+    request.hostItems = {kCopyPathText};
+    if (request.paths.empty()) {
         // A click beside the items: the menu of the folder itself.
-        paths.push_back(Folder());
-        singleFolder = true;
+        request.paths.push_back(Folder());
+        request.singleFolder = true;
     }
 
-    RequestOutcome outcome = RequestContextMenu(list_, listPoint, paths, singleFolder);
+    RequestOutcome outcome = RequestContextMenu(list_, request);
+    const std::vector<std::wstring>& paths = outcome.paths;
     if (FAILED(outcome.result)) {
         SetStatus(L"The request failed: " + DescribeFailure(outcome));
+    } else if (outcome.hostItem == kCopyPathItem) {
+        // The host's items carry out nothing in the component: this one is the demo's own.
+        CopyPaths(paths);
     } else {
         std::wstring text = L"Flags set: " + DescribeChoice(outcome.choice);
         // The two added items do nothing in the component; acting on them is the host's part.
-        if (outcome.choice.newTab && singleFolder) {
+        if (outcome.choice.newTab && request.singleFolder) {
             OpenTab(paths[0]);
             text += L" (opened in a new tab)";
         }
         if (outcome.choice.burnCD) text += L" (this demo burns nothing)";
         SetStatus(text);
-        // The chosen command may have deleted, renamed or pasted items.
+        // The chosen command may have deleted or pasted items.
         Refresh();
+        // The shell leaves Rename to the host: the list edits the name in place.
+        if (outcome.verb == L"rename" && !rows.empty()) {
+            StartRename(PathFindFileNameW(paths[0].c_str()));
+        }
     }
     if (observer_) observer_(outcome);
+}
+
+void HostWindow::StartRename(const std::wstring& name) {
+    const int row = FindItem(name);
+    if (row < 0) return;
+    SelectOnly(row);
+    SetFocus(list_);
+    ListView_EditLabel(list_, row);
+    SetStatus(L"Rename " + name + L": type the new name, Enter to keep it, Escape to cancel");
+}
+
+bool HostWindow::EndRename(int row, const wchar_t* newName) {
+    // No text: the edit was cancelled.
+    if (!newName || row < 0 || row >= ItemCount()) {
+        SetStatus(L"Rename cancelled");
+        return false;
+    }
+    const std::wstring name = newName;
+    const std::wstring& oldName = entries_[row].name;
+    if (name == oldName) return false;
+    if (name.empty() || name.find_first_of(kNotInNames) != std::wstring::npos) {
+        SetStatus(L"Not renamed: \"" + name + L"\" is no file name");
+        return false;
+    }
+    if (!MoveFileW(PathOf(row).c_str(), JoinPath(Folder(), name).c_str())) {
+        wchar_t code[16];
+        wsprintfW(code, L"%lu", GetLastError());
+        SetStatus(L"Not renamed: " + oldName + L" (error " + code + L")");
+        return false;
+    }
+    SetStatus(L"Renamed " + oldName + L" to " + name);
+    entries_[row].name = name;
+    // Sorted again once the list has ended the edit.
+    PostMessageW(window_, kRefreshMessage, 0, 0);
+    return true;
+}
+
+void HostWindow::CopyPaths(const std::vector<std::wstring>& paths) {
+    std::wstring text;
+    for (const std::wstring& path : paths) {
+        if (!text.empty()) text += L"\r\n";
+        text += path;
+    }
+    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+    bool copied = false;
+    if (OpenClipboard(window_)) {
+        EmptyClipboard();
+        if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+            memcpy(GlobalLock(memory), text.c_str(), bytes);
+            GlobalUnlock(memory);
+            // The clipboard owns the memory once it has taken it.
+            copied = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+            if (!copied) GlobalFree(memory);
+        }
+        CloseClipboard();
+    }
+    wchar_t count[48];
+    wsprintfW(count, L"%d path%s", static_cast<int>(paths.size()), paths.size() == 1 ? L"" : L"s");
+    SetStatus(copied ? std::wstring(L"Copied ") + count + L" to the clipboard"
+                     : std::wstring(L"Could not copy ") + count + L" to the clipboard");
 }
 
 void HostWindow::SetStatus(const std::wstring& text) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The demo's host window: a tab per folder above a file list, and a status bar. A right-click on
-// the list has KelvoShellContext.ShellContext show the shell's context menu for the selection; the
-// window then reports the six flags, refreshes the list and opens a new tab when asked to. The
-// demo program and its Wine test both drive this class.
+// the list has KelvoShellContext.ShellContext show the shell's context menu for the selection,
+// with the host's own "Copy path" item; the window then reports what was chosen, refreshes the
+// list, opens a new tab, starts its own label edit for the shell's Rename (renaming the file when
+// the edit ends) or puts the paths on the clipboard, as asked. The demo program and its Wine test
+// both drive this class.
 #pragma once
 
 #include <windows.h>
@@ -47,6 +49,10 @@ class HostWindow {
     // A point inside the row's name, in the list's client pixels.
     POINT ItemPoint(int row) const;
 
+    // The host's own items in the menu, by their 1-based position.
+    static constexpr int kCopyPathItem = 1;
+    static constexpr const wchar_t* kCopyPathText = L"Copy &path";
+
     // One request for the selection (or, with nothing selected, for the folder itself) at a point
     // in the list's client pixels: the host's side of a right-click.
     void ShowContextMenu(POINT listPoint);
@@ -72,10 +78,13 @@ class HostWindow {
     void CreateChildren();
     void Layout();
     void ShowActiveTab();
-    void OnListNotify(const NMHDR& header);
+    LRESULT OnListNotify(const NMHDR& header);
     void OpenSelectedFolder();
     void OpenParentFolder();
     void RequestAt(POINT listPoint);
+    void StartRename(const std::wstring& name);
+    bool EndRename(int row, const wchar_t* newName);
+    void CopyPaths(const std::vector<std::wstring>& paths);
     std::wstring PathOf(int row) const;
     std::vector<int> SelectedRows() const;
     void SetStatus(const std::wstring& text);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Creating the component and making one request, with the conversions a host owes it: the paths
-// as a safe array of strings and the point in twips.
+// Creating the component and making one request: the paths and the host's items as safe arrays
+// of strings, the window handle as the pointer-sized integer it is, the point in pixels.
 #include "ShellContextClient.h"
 
 #include <oleauto.h>
@@ -16,14 +16,14 @@ namespace {
 using Microsoft::WRL::ComPtr;
 
 constexpr wchar_t kProgId[] = L"KelvoShellContext.ShellContext";
-constexpr float kTwipsPerInch = 1440.0f;
 
-// The safe array is destroyed, its strings with it, whatever road the request leaves by.
-struct SafeArrayOwner {
-    SAFEARRAY* array = nullptr;
-    ~SafeArrayOwner() {
-        if (array) SafeArrayDestroy(array);
-    }
+// The Variant is cleared, and what it holds freed, whatever road the request leaves by.
+struct VariantOwner {
+    VARIANT value;
+    VariantOwner() { VariantInit(&value); }
+    ~VariantOwner() { VariantClear(&value); }
+    VariantOwner(const VariantOwner&) = delete;
+    VariantOwner& operator=(const VariantOwner&) = delete;
 };
 
 struct BstrOwner {
@@ -31,18 +31,18 @@ struct BstrOwner {
     ~BstrOwner() { SysFreeString(text); }
 };
 
-HRESULT MakePathArray(const std::vector<std::wstring>& paths, SAFEARRAY** result) {
-    SafeArrayOwner owner;
-    owner.array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(paths.size()));
-    if (!owner.array) return E_OUTOFMEMORY;
-    for (LONG index = 0; index < static_cast<LONG>(paths.size()); ++index) {
-        BstrOwner path{SysAllocStringLen(paths[index].data(), paths[index].size())};
-        if (!path.text) return E_OUTOFMEMORY;
-        HRESULT hr = SafeArrayPutElement(owner.array, &index, path.text);  // copies the string
+// The strings as a Variant holding a safe array of BSTRs, lower bound 0.
+HRESULT MakeStringArray(const std::vector<std::wstring>& strings, VARIANT* result) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(strings.size()));
+    if (!array) return E_OUTOFMEMORY;
+    V_VT(result) = VT_ARRAY | VT_BSTR;
+    V_ARRAY(result) = array;  // the caller's owner destroys it, strings and all
+    for (LONG index = 0; index < static_cast<LONG>(strings.size()); ++index) {
+        BstrOwner text{SysAllocStringLen(strings[index].data(), strings[index].size())};
+        if (!text.text) return E_OUTOFMEMORY;
+        HRESULT hr = SafeArrayPutElement(array, &index, text.text);  // copies the string
         if (FAILED(hr)) return hr;
     }
-    *result = owner.array;
-    owner.array = nullptr;
     return S_OK;
 }
 
@@ -55,19 +55,16 @@ std::wstring TakeErrorDescription() {
     return description.text;
 }
 
-// Pixels to twips with the device's own resolution, as the component converts them back.
-void ToTwips(HWND window, POINT point, float* x, float* y) {
-    HDC dc = GetDC(window);
-    const int dpiX = GetDeviceCaps(dc, LOGPIXELSX);
-    const int dpiY = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(window, dc);
-    *x = static_cast<float>(point.x) * kTwipsPerInch / static_cast<float>(dpiX);
-    *y = static_cast<float>(point.y) * kTwipsPerInch / static_cast<float>(dpiY);
+std::wstring TakeString(HRESULT (STDMETHODCALLTYPE _ShellContext2::*get)(BSTR*),
+                        _ShellContext2& shell) {
+    BstrOwner text;
+    if (FAILED((shell.*get)(&text.text)) || !text.text) return {};
+    return text.text;
 }
 
 bool IsTrue(VARIANT_BOOL value) { return value != VARIANT_FALSE; }
 
-CommandChoice ReadChoice(_ShellContext& shell) {
+CommandChoice ReadChoice(_ShellContext2& shell) {
     VARIANT_BOOL newTab = VARIANT_FALSE, burnCD = VARIANT_FALSE, paste = VARIANT_FALSE,
                  del = VARIANT_FALSE, cut = VARIANT_FALSE, copy = VARIANT_FALSE;
     shell.get_NewTabClick(&newTab);
@@ -103,39 +100,50 @@ std::wstring DescribeFailure(const RequestOutcome& outcome) {
     return outcome.error.empty() ? std::wstring(code) : code + (L": " + outcome.error);
 }
 
-RequestOutcome RequestContextMenu(HWND window, POINT point, const std::vector<std::wstring>& paths,
-                                  bool singleFolder) {
+RequestOutcome RequestContextMenu(HWND window, const MenuRequest& request) {
     RequestOutcome outcome;
-    outcome.paths = paths;
-    outcome.singleFolder = singleFolder;
+    outcome.paths = request.paths;
+    outcome.singleFolder = request.singleFolder;
 
     CLSID classId;
-    ComPtr<_ShellContext> shell;
+    ComPtr<_ShellContext2> shell;
     outcome.result = CLSIDFromProgID(kProgId, &classId);
     if (SUCCEEDED(outcome.result)) {
         outcome.result =
-            CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID__ShellContext, &shell);
+            CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID__ShellContext2, &shell);
     }
     if (FAILED(outcome.result)) {
         outcome.error =
-            L"cannot create KelvoShellContext.ShellContext; register "
+            L"cannot create KelvoShellContext.ShellContext 1.1; register "
             L"KelvoShellContext.dll with regsvr32";
         return outcome;
     }
 
-    SafeArrayOwner pathArray;
-    outcome.result = MakePathArray(paths, &pathArray.array);
+    VariantOwner paths, hostItems, owner;
+    outcome.result = MakeStringArray(request.paths, &paths.value);
+    if (SUCCEEDED(outcome.result) && !request.hostItems.empty()) {
+        outcome.result = MakeStringArray(request.hostItems, &hostItems.value);
+    } else {
+        // Left out, as an automation caller leaves out an optional argument.
+        V_VT(&hostItems.value) = VT_ERROR;
+        V_ERROR(&hostItems.value) = DISP_E_PARAMNOTFOUND;
+    }
     if (FAILED(outcome.result)) return outcome;
-    float x = 0, y = 0;
-    ToTwips(window, point, &x, &y);
-    LONG owner = static_cast<LONG>(reinterpret_cast<LONG_PTR>(window));
-    VARIANT_BOOL offerNewTab = singleFolder ? VARIANT_TRUE : VARIANT_FALSE;
-    VARIANT_BOOL offerBurn = VARIANT_TRUE;
+    // The handle as it is, of the edition's width: no cutting to a Long.
+    V_VT(&owner.value) = VT_I8;
+    V_I8(&owner.value) = reinterpret_cast<LONG_PTR>(window);
+    int options = smoPixels | smoBurn;
+    if (request.singleFolder) options |= smoNewTab;
+    if (request.offerRename) options |= smoRename;
 
-    outcome.result =
-        shell->ShellContextMenu(&pathArray.array, &x, &y, &owner, &offerNewTab, &offerBurn);
+    outcome.result = shell->ShowMenu(paths.value, request.point.x, request.point.y, owner.value,
+                                     static_cast<ShellMenuOptions>(options), hostItems.value);
     if (FAILED(outcome.result)) outcome.error = TakeErrorDescription();
     outcome.choice = ReadChoice(*shell.Get());
+    outcome.verb = TakeString(&_ShellContext2::get_ChosenVerb, *shell.Get());
+    outcome.text = TakeString(&_ShellContext2::get_ChosenText, *shell.Get());
+    LONG hostItem = 0;
+    if (SUCCEEDED(shell->get_ChosenHostItem(&hostItem))) outcome.hostItem = hostItem;
     return outcome;
 }
 

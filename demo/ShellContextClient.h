@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The host's side of one request: creates KelvoShellContext.ShellContext by its ProgID, as any
-// host would, calls ShellContextMenu with the paths and the point, and reads the six flags.
+// host would, calls ShowMenu with the paths, the point, the options and the host's own items, and
+// reads what was chosen: the six flags, the chosen command's verb and text, the host item.
 #pragma once
 
 #include <windows.h>
@@ -23,19 +24,29 @@ struct CommandChoice {
 // The property names of the flags that are set, joined by ", ", or "none".
 std::wstring DescribeChoice(const CommandChoice& choice);
 
+// What the host asks the menu for.
+struct MenuRequest {
+    std::vector<std::wstring> paths;
+    POINT point{};              // in client pixels of the window that owns the menu
+    bool singleFolder = false;  // offer "Open in New Tab"
+    bool offerRename = false;   // the shell's Rename, which the host then carries out itself
+    std::vector<std::wstring> hostItems;  // the host's own items, in menu order
+};
+
 struct RequestOutcome {
-    HRESULT result = S_OK;  // of creating the object, or of ShellContextMenu
+    HRESULT result = S_OK;  // of creating the object, or of ShowMenu
     std::wstring error;     // what went wrong when result is a failure
     std::vector<std::wstring> paths;
     bool singleFolder = false;  // so "Open in New Tab" was offered
     CommandChoice choice;
+    std::wstring verb;  // the chosen shell command's canonical verb ("" for none)
+    std::wstring text;  // the chosen item's text as shown, "&" included
+    int hostItem = 0;   // the chosen host item's 1-based position, 0 for none
 };
 
-// Shows the shell's context menu for `paths` at `point` (client pixels of `window`, which owns
-// the menu) and returns what the user chose. The menu offers "Open in New Tab" when
-// `singleFolder` is set and "Burn to CD/DVD" always.
-RequestOutcome RequestContextMenu(HWND window, POINT point, const std::vector<std::wstring>& paths,
-                                  bool singleFolder);
+// Shows the shell's context menu for the request's paths at its point in `window`, which owns
+// the menu, and returns what the user chose. The menu offers "Burn to CD/DVD" always.
+RequestOutcome RequestContextMenu(HWND window, const MenuRequest& request);
 
 // "0x800A0009: Subscript out of range" and the like.
 std::wstring DescribeFailure(const RequestOutcome& outcome);

@@ -1,6 +1,7 @@
 ' SPDX-License-Identifier: MIT
 ' KelvoShellContext.ShellContext from VBScript, late bound by its ProgID: the six flags, which
-' belong to the thread rather than to one object, and why a script cannot show the menu itself.
+' belong to the thread rather than to one object, and why a script cannot call ShellContextMenu
+' (it calls ShowMenu instead: ShowMenu.vbs).
 ' Run it with either script host once the DLL of the same bitness is registered:
 '     cscript //nologo ShellContextFlags.vbs
 ' A script host loads the edition of its own bitness: on 64-bit Windows cscript is the 64-bit one
@@ -104,9 +105,10 @@ For Each name In names
     WriteFlag second, name, False
 Next
 
-' The menu itself is out of a script's reach in either edition: its parameters are typed and by
+' The 1.0 call is out of a script's reach in either edition: its parameters are typed and by
 ' reference, and a script passes only Variants. VB6, VBA and C++ hosts call it (see
-' ShellContextHost.bas and ShellContextHostVBA7.bas).
+' ShellContextHost.bas and ShellContextHostVBA7.bas); scripts call ShowMenu, whose parameters are
+' by value (ShowMenu.vbs).
 paths = Array("C:\")
 x = 0
 y = 0

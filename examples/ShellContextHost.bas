@@ -4,7 +4,7 @@ Attribute VB_Name = "ShellContextHost"
 ' show the shell's context menu for the selected items of a ListView where the user right-clicked,
 ' then act on the flags. Text only: add this module to a VB6 project with a form that holds a
 ' ListView called lvFiles (Microsoft Windows Common Controls), set a reference to "Norvik
-' ShellContext v1.0" (Project > References), register the 32-bit KelvoShellContext.dll (VB6
+' ShellContext v1.1" (Project > References), register the 32-bit KelvoShellContext.dll (VB6
 ' programs are 32-bit) with regsvr32 (%windir%\SysWOW64\regsvr32.exe on 64-bit Windows), and call
 ' ShowFileMenu from the ListView's MouseUp event:
 '

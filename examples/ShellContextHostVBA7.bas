@@ -3,7 +3,7 @@ Attribute VB_Name = "ShellContextHostVBA7"
 ' The calls a VBA7 host makes (Office 2010 and later, 64-bit Office as well as 32-bit): show the
 ' shell's context menu for some files where the user right-clicked a UserForm, then act on the
 ' flags. Text only: import this module into the VBA project (File > Import File), set a reference
-' to "Norvik ShellContext v1.0" (Tools > References), register the edition of Office's bitness
+' to "Norvik ShellContext v1.1" (Tools > References), register the edition of Office's bitness
 ' (below), and call ShowFileMenu from the UserForm's MouseUp event:
 '
 '     Private Sub UserForm_MouseUp(ByVal Button As Integer, ByVal Shift As Integer, _

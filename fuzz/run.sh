@@ -8,7 +8,7 @@ set -uo pipefail
 build=$1
 seconds=${2:-60}
 source_dir=$(cd "$(dirname "$0")" && pwd)
-targets=(item_id_list path_array twips)
+targets=(item_id_list path_array twips menu_arguments)
 
 mkdir -p "$build/artifacts" "$build/logs"
 status=0

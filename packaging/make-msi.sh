@@ -65,10 +65,12 @@ read_rows() {
 }
 
 # The RegistryValue elements of one edition: PLATFORM (win32|win64), FILE_ID, DIRECTORY_ID, and
-# whether the rows of the keys both views share go with it.
+# whether the rows of the keys both views share go with it. The Former rows name what an earlier
+# version wrote: nothing to write, and the upgrade removes what an earlier package installed.
 registry_values() {
     local platform=$1 file_id=$2 directory_id=$3 with_shared=$4 scope key name data
     while IFS='|' read -r scope key name data; do
+        [[ $scope == Former ]] && continue
         [[ $scope == Shared && $with_shared == no ]] && continue
         key=${key//\[Platform\]/$platform}
         data=${data//\[DllPath\]/[#$file_id]}

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The demo host under Wine, driven as a user drives it: a right-click on the list by synthesised
-// mouse input, then a menu item chosen with the keyboard. The component is the real DLL, which the
-// host creates by its ProgID; ctest runs this after the server's registration fixture.
+// mouse input, then a menu item chosen with the keyboard, and the keys of the label edit that the
+// shell's Rename leaves to the host. The component is the real DLL, which the host creates by its
+// ProgID; ctest runs this after the server's registration fixture.
 // clang-format off
 #include <windows.h>  // before the other Windows headers, which need its types
 #include <commctrl.h>
@@ -22,6 +23,7 @@ namespace kelvo::demo {
 namespace {
 
 using testing::MenuDriver;
+using testing::TapKey;
 using testing::TempFolder;
 
 constexpr DWORD kRequestWaitMs = 20000;
@@ -65,6 +67,24 @@ std::vector<std::wstring> ClipboardFiles() {
     }
     data->Release();
     return files;
+}
+
+// What the clipboard holds as Unicode text; empty when it holds none.
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::wstring TabText(HWND tabs, int index) {
@@ -154,11 +174,20 @@ class HostWindowTest : public ::testing::Test {
         const std::optional<testing::OpenMenu>& menu = driver.Seen();
         EXPECT_TRUE(menu.has_value()) << "no menu came up";
         if (menu) {
-            // The twips the host sends bring the menu's corner back to the clicked pixel.
+            // The pixels the host sends put the menu's corner on the clicked pixel.
             EXPECT_EQ(menu->screenRect.left, click.x);
             EXPECT_EQ(menu->screenRect.top, click.y);
         }
         return menu;
+    }
+
+    // Selects the items called `names`, the first one focused.
+    void Select(const std::vector<std::wstring>& names) {
+        host_->SelectOnly(host_->FindItem(names.front()));
+        for (const std::wstring& name : names) {
+            ListView_SetItemState(host_->List(), host_->FindItem(name), LVIS_SELECTED,
+                                  LVIS_SELECTED);
+        }
     }
 
     static HRESULT ole_;
@@ -241,6 +270,99 @@ TEST_F(HostWindowTest, ASelectionOfTwoFilesGoesToOneRequestWithoutTheNewTabItem)
     EXPECT_FALSE(outcome_.singleFolder);
     EXPECT_EQ(DescribeChoice(outcome_.choice), L"none");
     EXPECT_EQ(host_->StatusText(), L"Flags set: none");
+}
+
+TEST_F(HostWindowTest, CopyPathPutsTheSelectedPathsOnTheClipboardOnePerLine) {
+    const struct {
+        std::vector<std::wstring> selection;
+        std::wstring clicked;
+    } cases[] = {
+        {{L"alpha.txt"}, L"alpha.txt"},
+        {{L"alpha.txt", L"beta.txt"}, L"beta.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.selection.size()) + " selected");
+        Select(c.selection);
+        const auto menu = RightClick(c.clicked.c_str(), MenuDriver::Choose(L"Copy &path"));
+        ASSERT_TRUE(menu);
+        // The host's item below the fixed one, and a separator before the shell's items.
+        const std::vector<std::wstring> texts = menu->Texts();
+        ASSERT_GE(texts.size(), 4u);
+        EXPECT_EQ(texts[0], L"&Burn to CD/DVD");
+        EXPECT_EQ(texts[1], L"Copy &path");
+        EXPECT_EQ(texts[2], L"");
+
+        EXPECT_HRESULT_SUCCEEDED(outcome_.result);
+        EXPECT_EQ(outcome_.hostItem, HostWindow::kCopyPathItem);
+        EXPECT_EQ(outcome_.text, L"Copy &path");
+        EXPECT_EQ(outcome_.verb, L"");
+        EXPECT_EQ(DescribeChoice(outcome_.choice), L"none");
+        std::wstring expected;
+        for (const std::wstring& name : c.selection) {
+            if (!expected.empty()) expected += L"\r\n";
+            expected += folder_.PathOf(name);
+        }
+        EXPECT_EQ(ClipboardText(), expected);
+        const std::wstring count = c.selection.size() == 1 ? L"1 path" : L"2 paths";
+        EXPECT_EQ(host_->StatusText(), L"Copied " + count + L" to the clipboard");
+        // Nothing else happened to the files.
+        for (const std::wstring& name : c.selection) EXPECT_TRUE(Exists(folder_.PathOf(name)));
+    }
+}
+
+// The shell's Rename carries out nothing: the host edits the name in place and renames the file
+// when the edit ends, unless it was cancelled or the name is no file name.
+TEST_F(HostWindowTest, RenameEditsTheNameInTheListAndRenamesTheFileAtTheEndOfTheEdit) {
+    const struct {
+        const wchar_t* file;
+        const wchar_t* typed;
+        WORD endKey;
+        const wchar_t* nameAfter;  // the file's name on disk and in the list afterwards
+        const wchar_t* status;
+    } cases[] = {
+        {L"one.txt", L"renamed.txt", VK_RETURN, L"renamed.txt", L"Renamed one.txt to renamed.txt"},
+        {L"two.txt", L"kept.txt", VK_ESCAPE, L"two.txt", L"Rename cancelled"},
+        {L"three.txt", L"no:name.txt", VK_RETURN, L"three.txt",
+         L"Not renamed: \"no:name.txt\" is no file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.file)));
+        folder_.AddFile(c.file, "text\n");
+        host_->Refresh();
+        host_->SelectOnly(host_->FindItem(c.file));
+        const auto menu = RightClick(c.file, MenuDriver::Choose(L"&Rename"));
+        ASSERT_TRUE(menu);
+
+        EXPECT_HRESULT_SUCCEEDED(outcome_.result);
+        EXPECT_EQ(outcome_.verb, L"rename");
+        EXPECT_EQ(outcome_.text, L"&Rename");
+        EXPECT_EQ(outcome_.hostItem, 0);
+        EXPECT_TRUE(Exists(folder_.PathOf(c.file))) << "the component renamed the file itself";
+        // The list's own edit is up on the item's name.
+        const HWND edit = ListView_GetEditControl(host_->List());
+        ASSERT_NE(edit, nullptr) << "no label edit began";
+        wchar_t label[MAX_PATH] = L"";
+        GetWindowTextW(edit, label, MAX_PATH);
+        EXPECT_STREQ(label, c.file);
+
+        SetWindowTextW(edit, c.typed);
+        bool ended = false;
+        for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+            TapKey(c.endKey);
+            ended = PumpUntil([&] { return !IsWindow(edit); }, 1000);
+        }
+        ASSERT_TRUE(ended) << "the label edit did not end";
+        // The list is read again after a rename.
+        PumpUntil([&] { return host_->FindItem(c.nameAfter) >= 0; }, 2000);
+
+        EXPECT_TRUE(Exists(folder_.PathOf(c.nameAfter)));
+        if (lstrcmpW(c.nameAfter, c.file) != 0) {
+            EXPECT_FALSE(Exists(folder_.PathOf(c.file)));
+            EXPECT_EQ(host_->FindItem(c.file), -1);
+        }
+        EXPECT_GE(host_->FindItem(c.nameAfter), 0);
+        EXPECT_EQ(host_->StatusText(), c.status);
+    }
 }
 
 }  // namespace

@@ -131,16 +131,23 @@ ModuleState* BeginRequest() {
     return state;
 }
 
-enum class MenuOwnerKind { HostWindow, OwnWindow };
+// The host's window whatever it is, as the 1.0 call has always taken it (a refused subclass
+// reported in a message box, the menu shown all the same); the host's window when it can be
+// subclassed, quietly, else one of the component's own; or the component's own.
+enum class MenuOwnerKind { AnyHostWindow, HostWindow, OwnWindow };
 
 // The one road every request takes once it is described: the menu shown, tracked, sorted and
 // carried out on its owner, which is subclassed only around the display and restored before any
 // list is freed.
 HRESULT ShowOnOwner(MenuOwnerKind kind, HWND hostWindow, const MenuRequest& request) {
-    if (kind == MenuOwnerKind::HostWindow) {
-        ScopedSubclass subclass(hostWindow);
-        ShowShellMenu(hostWindow, request);
-        return S_OK;
+    if (kind != MenuOwnerKind::OwnWindow) {
+        ScopedSubclass subclass(hostWindow, kind == MenuOwnerKind::AnyHostWindow
+                                                ? ScopedSubclass::Failure::MessageBox
+                                                : ScopedSubclass::Failure::Quiet);
+        if (subclass.Subclassed() || kind == MenuOwnerKind::AnyHostWindow) {
+            ShowShellMenu(hostWindow, request);
+            return S_OK;
+        }
     }
     ScopedOwnWindow ownWindow;
     if (!ownWindow.Window()) return ownWindow.Failure();
@@ -187,7 +194,7 @@ HRESULT RequestPoint(double x, double y, uint32_t options, HWND hostWindow, POIN
 struct SharedArguments {
     MenuVerbs verbs = MenuVerbs::Normal;
     uint32_t options = 0;
-    StringList hostItems;
+    StringList hostItems{true};
     HWND hostWindow = nullptr;
     POINT point{};
 };
@@ -383,7 +390,7 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
         }
     }
 
-    // The menu, on the host's window whatever it is: the 1.0 call has always subclassed it.
+    // The menu, on the host's window whatever it is.
     MenuRequest request;
     request.folder = parentFolder.Get();
     request.itemCount = menuItemCount;
@@ -393,7 +400,7 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     request.newTabItem = core::SwitchIsOn(*intFileFolder);
     request.burnItem = core::SwitchIsOn(*showBurnCDDVD);
     request.observer = observer;
-    ShowOnOwner(MenuOwnerKind::HostWindow, window, request);
+    ShowOnOwner(MenuOwnerKind::AnyHostWindow, window, request);
     // The owners free what the request made as they go: one-item lists, absolute lists, folder,
     // paths.
     return S_OK;

@@ -232,7 +232,7 @@ bool StringList::Reserve(int32_t capacity) {
 }
 
 void StringList::Add(BSTR text) {
-    if (SysStringLen(text) == 0 || count_ == capacity_) {
+    if ((SysStringLen(text) == 0 && !keepsEmpty_) || count_ == capacity_) {
         SysFreeString(text);
         return;
     }
@@ -248,7 +248,7 @@ HRESULT ReadStringList(const VARIANT& argument, core::StringListRole role, Strin
     IDispatch* scriptArray = nullptr;
     const StringListShape shape = ShapeOf(*value, &scriptArray);
     const core::Judged<int32_t> counted = core::CountListStrings(shape, role);
-    if (counted.Failed()) return RaiseArgumentError(counted.problem);
+    if (counted.Failed()) return RaiseArgumentError(counted.error);
     if (counted.value == 0) return S_OK;
     if (!list->Reserve(counted.value)) return E_OUTOFMEMORY;
 
@@ -278,7 +278,7 @@ HRESULT ReadOwnerWindow(const VARIANT& argument, HWND* window) {
     if (FAILED(result)) return result;
     const core::Judged<int64_t> handle =
         core::WindowHandleOf(HandleValueOf(*value), static_cast<int>(sizeof(void*) * 8));
-    if (handle.Failed()) return RaiseArgumentError(handle.problem);
+    if (handle.Failed()) return RaiseArgumentError(handle.error);
     const HWND candidate = reinterpret_cast<HWND>(static_cast<INT_PTR>(handle.value));
     if (candidate && !IsWindowOfThisProcess(candidate)) {
         return RaiseArgumentError(core::ArgumentProblem::NotAWindow);

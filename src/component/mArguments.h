@@ -16,22 +16,24 @@
 
 namespace kelvo {
 
-// Copies of the strings of one list, owned; empty strings are left out (an empty string or array,
-// or one of empty strings only, is no list).
+// Copies of the strings of one list, owned. Paths leave empty strings out (an empty string or
+// array, or one of empty strings only, is no list); host items keep them, empty, so that every
+// item keeps the position the host gave it.
 class StringList {
   public:
-    StringList() = default;
+    explicit StringList(bool keepsEmpty = false) : keepsEmpty_(keepsEmpty) {}
     ~StringList();
     StringList(const StringList&) = delete;
     StringList& operator=(const StringList&) = delete;
 
     int32_t Count() const { return count_; }
     const wchar_t* const* Texts() const { return texts_; }
-    const wchar_t* Text(int32_t i) const { return texts_[i]; }
+    // Never null: an empty string kept is "".
+    const wchar_t* Text(int32_t i) const { return texts_[i] ? texts_[i] : L""; }
 
     // Room for `capacity` strings; false when it cannot be had.
     bool Reserve(int32_t capacity);
-    // Takes ownership of `text`; a null or empty one is freed and left out.
+    // Takes ownership of `text`; a null or empty one is left out unless the list keeps empties.
     void Add(BSTR text);
 
   private:
@@ -39,6 +41,7 @@ class StringList {
     const wchar_t* const* texts_ = nullptr;
     int32_t count_ = 0;
     int32_t capacity_ = 0;
+    bool keepsEmpty_;
 };
 
 // Reads Paths or HostItems into `list`. S_OK, or the raised error (13 for another type, 6 or 5

@@ -21,7 +21,8 @@ enum class MenuVerbs { Normal, Extended };
 // The verbs that the keys held now ask for.
 MenuVerbs MenuVerbsOfHeldKeys();
 
-// The host's own items, borrowed: `count` texts, "&" marking access keys.
+// The host's own items, borrowed: `count` texts, "&" marking access keys; an empty text (or a
+// null one) holds its position and shows no item.
 struct HostItemTexts {
     const wchar_t* const* texts = nullptr;
     int32_t count = 0;

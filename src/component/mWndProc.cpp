@@ -76,7 +76,7 @@ bool MenuHandlerAnswersMenuChar(WPARAM wParam, LPARAM lParam, LRESULT* answer) {
 
 // SubclassWindow's work; `installed` receives the replaced procedure when this call installed the
 // replacement, and stays null when the window was marked already or the install failed.
-bool Subclass(HWND window, WNDPROC replacement, WNDPROC* installed) {
+bool Subclass(HWND window, WNDPROC replacement, WNDPROC* installed, bool reportFailure = true) {
     Platform& platform = CurrentPlatform();
     *installed = nullptr;
     if (StoredPreviousProcedure(window)) return true;
@@ -91,7 +91,7 @@ bool Subclass(HWND window, WNDPROC replacement, WNDPROC* installed) {
 
     // Without the property nothing could find the way back, so the window keeps its own procedure.
     if (previous != 0) platform.SetWindowLongPtrA(window, GWLP_WNDPROC, previous);
-    ReportSubclassFailure(window);
+    if (reportFailure) ReportSubclassFailure(window);
     return false;
 }
 
@@ -135,9 +135,10 @@ bool UnsubclassWindow(HWND window) {
     return true;
 }
 
-ScopedSubclass::ScopedSubclass(HWND window) : window_(window) {
+ScopedSubclass::ScopedSubclass(HWND window, Failure failure) : window_(window) {
     WNDPROC installed;
-    Subclass(window_, MenuOwnerWndProc, &installed);
+    subclassed_ =
+        Subclass(window_, MenuOwnerWndProc, &installed, failure == Failure::MessageBox);
     // Only a subclass of the guard's own: a window marked before belongs to an outer request or
     // to other code, which may restore it without this thread's knowledge.
     if (!installed) return;

@@ -26,13 +26,20 @@ LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
 // WM_DESTROY, so the guard then keeps the component's code loaded for good.
 class ScopedSubclass {
 public:
-    explicit ScopedSubclass(HWND window);
+    // How a refused subclass is reported: in the message box the 1.0 call has always shown, or
+    // not at all, for a caller that goes on without it (a 1.1 call takes a window of its own).
+    enum class Failure { MessageBox, Quiet };
+
+    explicit ScopedSubclass(HWND window, Failure failure = Failure::MessageBox);
+    // Whether the window answers the menu's messages: subclassed now, or marked before.
+    bool Subclassed() const { return subclassed_; }
     ~ScopedSubclass();
     ScopedSubclass(const ScopedSubclass&) = delete;
     ScopedSubclass& operator=(const ScopedSubclass&) = delete;
 
 private:
     HWND window_;
+    bool subclassed_ = false;
 };
 
 // A hidden window of the component's own on the calling thread, for a request whose host offers

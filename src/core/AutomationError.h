@@ -28,14 +28,15 @@ constexpr uint32_t AutomationHResult(ErrorNumber number) {
     return 0x800A0000u + static_cast<uint32_t>(number);
 }
 
-// A value, or the error that stopped it from being computed.
-template <typename T>
+// A value, or the error that stopped it from being computed: an error number, or another kind
+// of error whose zero value (None) means there is none.
+template <typename T, typename Error = ErrorNumber>
 struct [[nodiscard]] Fallible {
     T value{};
-    ErrorNumber error = ErrorNumber::None;
+    Error error = Error{};
 
-    static Fallible Raise(ErrorNumber number) { return Fallible{T{}, number}; }
-    bool Failed() const { return error != ErrorNumber::None; }
+    static Fallible Raise(Error raised) { return Fallible{T{}, raised}; }
+    bool Failed() const { return error != Error{}; }
 };
 
 }  // namespace kelvo::core

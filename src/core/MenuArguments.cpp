@@ -91,25 +91,25 @@ Judged<int32_t> CountListStrings(const StringListShape& shape, StringListRole ro
     double count = 0;
     switch (shape.kind) {
         case StringListShape::Kind::Missing:
-            if (paths) return Result::Reject(wrongKind);
+            if (paths) return Result::Raise(wrongKind);
             return {0};
         case StringListShape::Kind::String:
             return {1};
         case StringListShape::Kind::Array:
-            if (shape.dimensions != 1) return Result::Reject(wrongKind);
+            if (shape.dimensions != 1) return Result::Raise(wrongKind);
             count = shape.elementCount;
             break;
         case StringListShape::Kind::ScriptArray:
             // A length that is no count (negative, a fraction, NaN) is not an array's.
             if (!(shape.length >= 0) || std::floor(shape.length) != shape.length) {
-                return Result::Reject(wrongKind);
+                return Result::Raise(wrongKind);
             }
             count = shape.length;
             break;
         case StringListShape::Kind::Other:
-            return Result::Reject(wrongKind);
+            return Result::Raise(wrongKind);
     }
-    if (count > limit) return Result::Reject(tooMany);
+    if (count > limit) return Result::Raise(tooMany);
     return {static_cast<int32_t>(count)};
 }
 
@@ -126,18 +126,18 @@ Judged<int64_t> WindowHandleOf(const HandleValue& value, int pointerBits) {
             // Beyond 2^53 a Double holds no exact handle anyway.
             if (!std::isfinite(value.real) || std::floor(value.real) != value.real ||
                 std::fabs(value.real) > 9007199254740992.0) {
-                return Result::Reject(ArgumentProblem::NotAWindow);
+                return Result::Raise(ArgumentProblem::NotAWindow);
             }
             integer = static_cast<int64_t>(value.real);
             break;
         case HandleValue::Kind::Other:
-            return Result::Reject(ArgumentProblem::WindowNotANumber);
+            return Result::Raise(ArgumentProblem::WindowNotANumber);
     }
     // A handle cut to 32 bits (a Long, or an unsigned DWORD) stands for its sign-extended self.
     if (integer >= Int32Min && integer <= Uint32Max) {
         return {static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(integer)))};
     }
-    if (pointerBits < 64) return Result::Reject(ArgumentProblem::NotAWindow);
+    if (pointerBits < 64) return Result::Raise(ArgumentProblem::NotAWindow);
     return {integer};
 }
 

@@ -52,13 +52,7 @@ size_t DescribeProblem(ArgumentProblem problem, std::u16string_view subject, cha
 
 // A value, or the mistake that stopped it from being read.
 template <typename T>
-struct [[nodiscard]] Judged {
-    T value{};
-    ArgumentProblem problem = ArgumentProblem::None;
-
-    static Judged Reject(ArgumentProblem p) { return Judged{T{}, p}; }
-    bool Failed() const { return problem != ArgumentProblem::None; }
-};
+using Judged = Fallible<T, ArgumentProblem>;
 
 ArgumentProblem CheckMenuOptions(int64_t options);
 

@@ -16,8 +16,8 @@ inline constexpr bool Is64Bit = true;
 // MENUITEMINFOA without its last field, hbmpItem, which every system reads.
 inline constexpr UINT MenuItemInfoSize = 72;
 inline constexpr UINT InvokeCommandInfoSize = 56;
-// The type library's platform subkey (TypeLib\{LIBID}\1.0\<locale>\<platform>); widl gives the
-// library the matching syskind (--win64).
+// The type library's platform subkey (TypeLib\{LIBID}\<version>\<locale>\<platform>); widl
+// gives the library the matching syskind (--win64).
 inline constexpr wchar_t TypeLibPlatform[] = L"win64";
 inline constexpr wchar_t OtherTypeLibPlatform[] = L"win32";
 // Opens a registry key in the other edition's view (the 32-bit one here).

@@ -160,6 +160,22 @@ HRESULT RemoveRows(RegistryScope scope, const Substitutions& values) {
     return first;
 }
 
+bool NamesPlatform(const RegistryRow& row) { return wcsstr(row.key, L"[Platform]") != nullptr; }
+
+// Whether the other edition's platform key stands beside one of this edition's among the rows of
+// the scope (under a library's locale key).
+bool OtherPlatformKeyBeside(RegistryScope scope, const Substitutions& values) {
+    for (const RegistryRow& row : RegistryRows) {
+        if (row.scope != scope || !NamesPlatform(row)) continue;
+        Text key = Expand(row.key, values);
+        if (key.ToParent() && key.Add(L"\\").Add(edition::OtherTypeLibPlatform).Ok() &&
+            KeyExists(key.Get())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The other edition counts as registered while its class key is in its own registry view or its
 // platform's key is under the type library (of any locale).
 bool OtherEditionRegistered(const Substitutions& values) {
@@ -169,15 +185,26 @@ bool OtherEditionRegistered(const Substitutions& values) {
             break;
         }
     }
+    return OtherPlatformKeyBeside(RegistryScope::Edition, values);
+}
+
+// What an earlier version wrote and this one does not: this edition's platform keys go, and the
+// rest once the other edition has none left there, so that the 1.0 library's key neither outlives
+// both editions nor leaves a registered 1.0 edition of the other bitness without its library.
+HRESULT RemoveFormerRows(const Substitutions& values) {
+    HRESULT first = S_OK;
     for (const RegistryRow& row : RegistryRows) {
-        if (row.scope != RegistryScope::Edition) continue;
-        Text key = Expand(row.key, values);
-        if (key.ToParent() && key.Add(L"\\").Add(edition::OtherTypeLibPlatform).Ok() &&
-            KeyExists(key.Get())) {
-            return true;
+        if (row.scope == RegistryScope::Former && NamesPlatform(row)) {
+            Note(first, RemoveRow(row, values));
         }
     }
-    return false;
+    if (OtherPlatformKeyBeside(RegistryScope::Former, values)) return first;
+    for (const RegistryRow& row : RegistryRows) {
+        if (row.scope == RegistryScope::Former && !NamesPlatform(row)) {
+            Note(first, RemoveRow(row, values));
+        }
+    }
+    return first;
 }
 
 // This module's full path and its folder (up to and with the last backslash): what the rows'
@@ -209,8 +236,9 @@ HRESULT RegisterServer() {
     HRESULT result = LoadTypeLibEx(module.Path(), REGKIND_NONE, &library);
     for (const RegistryRow& row : RegistryRows) {
         if (FAILED(result)) break;
-        result = WriteRow(row, module.Values());
+        if (row.scope != RegistryScope::Former) result = WriteRow(row, module.Values());
     }
+    if (SUCCEEDED(result)) result = RemoveFormerRows(module.Values());
     if (FAILED(result)) UnregisterServer();
     return result;
 }
@@ -221,6 +249,7 @@ HRESULT UnregisterServer() {
     const Substitutions values = module.Values();
     HRESULT first = RemoveRows(RegistryScope::View, values);
     Note(first, RemoveRows(RegistryScope::Edition, values));
+    Note(first, RemoveFormerRows(values));
     if (!OtherEditionRegistered(values)) Note(first, RemoveRows(RegistryScope::Shared, values));
     return first;
 }

@@ -13,7 +13,7 @@ namespace kelvo::server {
 // The program identifier: the library name and the class name joined by a dot.
 inline constexpr wchar_t ProgId[] = L"KelvoShellContext.ShellContext";
 
-enum class RegistryScope { Shared, View, Edition };
+enum class RegistryScope { Shared, View, Edition, Former };
 
 struct RegistryRow {
     RegistryScope scope;
@@ -28,12 +28,14 @@ inline constexpr RegistryRow RegistryRows[] = {
 };
 #undef KELVO_REGISTRY_ROW
 
-// DllRegisterServer: checks that the module's type library loads, then writes every row; on
-// failure removes what it wrote and returns the first failing HRESULT.
+// DllRegisterServer: checks that the module's type library loads, writes every row and removes
+// what an earlier version wrote in this one's place (the Former rows); on failure removes what it
+// wrote and returns the first failing HRESULT.
 HRESULT RegisterServer();
 
-// DllUnregisterServer: removes this edition's rows, and the shared ones when the other edition is
-// not registered; entries already gone count as removed, so it may run any number of times.
+// DllUnregisterServer: removes this edition's rows and its part of the Former ones, and the shared
+// ones when the other edition is not registered; entries already gone count as removed, so it may
+// run any number of times.
 HRESULT UnregisterServer();
 
 }  // namespace kelvo::server

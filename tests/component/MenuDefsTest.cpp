@@ -756,10 +756,11 @@ TEST_F(MenuRequestTest, QueryFlagsFollowTheRequest) {
 }
 
 TEST_F(MenuRequestTest, HostItemsStandBetweenTheFixedItemsAndTheShellsAndCarryOutNothing) {
-    const wchar_t* hostTexts[] = {L"Copy &path", L"\u00C4nderung \u2713"};  // beyond ANSI too
+    // An empty text keeps its place and shows nothing; a text may lie beyond the ANSI code page.
+    const wchar_t* hostTexts[] = {L"Copy &path", L"", L"\u00C4nderung \u2713"};
     MenuRequest request = Request();
     request.newTabItem = request.burnItem = true;
-    request.hostItems = HostItemTexts{hostTexts, 2};
+    request.hostItems = HostItemTexts{hostTexts, 3};
     ChooseTextAndRead(L"\u00C4nderung \u2713");
     EXPECT_TRUE(ShowShellMenu(owner_, request));
 
@@ -768,13 +769,22 @@ TEST_F(MenuRequestTest, HostItemsStandBetweenTheFixedItemsAndTheShellsAndCarryOu
                                                       L"&Open", L"&Copy"}));
     ASSERT_EQ(seen_.size(), 7u);
     EXPECT_EQ(seen_[2].id, 101u);
-    EXPECT_EQ(seen_[3].id, 102u);
+    EXPECT_EQ(seen_[3].id, 103u);
     EXPECT_TRUE(seen_[4].separator);
     ExpectInvoked(NotInvoked);
-    EXPECT_EQ(Chosen().hostItem, 2);
+    EXPECT_EQ(Chosen().hostItem, 3);
     EXPECT_STREQ(Chosen().text, L"\u00C4nderung \u2713");
     EXPECT_STREQ(Chosen().verb, L"");
     EXPECT_EQ(CurrentFlags(), AllUnwritten) << "a host item writes no flag";
+}
+
+TEST_F(MenuRequestTest, EmptyHostItemsAloneAddNoSeparator) {
+    const wchar_t* hostTexts[] = {L"", nullptr};
+    MenuRequest request = Request();
+    request.hostItems = HostItemTexts{hostTexts, 2};
+    ChooseTextAndRead(L"&Open");
+    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_EQ(SeenTexts(), (std::vector<std::wstring>{L"&Open", L"&Copy"}));
 }
 
 TEST_F(MenuRequestTest, AShellCommandReportsItsVerbAndTextInEitherForm) {

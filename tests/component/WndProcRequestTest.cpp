@@ -245,6 +245,7 @@ class RequestPlatform : public Platform {
     IContextMenu* handler = nullptr;
     int procedureChanges = 0;
     int messageBoxes = 0;
+    HWND refusesSubclass = nullptr;  // its procedure cannot be replaced
 
     HRESULT SHGetDesktopFolder(IShellFolder** folder) override {
         if (!handler) return Platform::SHGetDesktopFolder(folder);
@@ -256,6 +257,10 @@ class RequestPlatform : public Platform {
     }
     LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) override {
         if (index == GWLP_WNDPROC) ++procedureChanges;
+        if (index == GWLP_WNDPROC && window == refusesSubclass) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return 0;
+        }
         return Platform::SetWindowLongPtrA(window, index, value);
     }
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style) override {
@@ -278,6 +283,21 @@ HRESULT Request(HWND window, const std::wstring& path) {
     ShellContext context;
     const HRESULT result = context.ShellContextMenu(&paths, &x, &y, &handle, &no, &noBurn);
     SafeArrayDestroy(paths);
+    return result;
+}
+
+// One ShowMenu request for one path, as a 1.1 host makes it; `window` may be null.
+HRESULT ShowMenuRequest(HWND window, const std::wstring& path) {
+    VARIANT paths, handle, missing;
+    paths.vt = VT_BSTR;
+    paths.bstrVal = SysAllocString(path.c_str());
+    handle.vt = VT_I8;
+    handle.llVal = reinterpret_cast<LONG_PTR>(window);
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    ShellContext context;
+    const HRESULT result = context.ShowMenu(paths, 40, 30, handle, 8 /* pixels */, missing);
+    VariantClear(&paths);
     return result;
 }
 
@@ -661,6 +681,38 @@ TEST_F(RequestTest, ARequestFromInsideTheMenuRestoresTheWindowWhileTheFirstMenuI
                                                "installs nothing and the first restores nothing";
     EXPECT_TRUE(IsPlainWithOwnProcedure());
     EXPECT_EQ(spy.Outstanding(), 0);
+}
+
+TEST_F(RequestTest, AOneOneRequestWithoutASubclassableWindowServesTheHandlerFromItsOwn) {
+    // A window that refuses the subclass, and none at all: either way a window of the
+    // component's own answers the handler's messages, and no message box is shown.
+    const HWND windows[] = {window_, nullptr};
+    for (HWND window : windows) {
+        SCOPED_TRACE(Hex(window));
+        FakeHandler handler(FakeHandler::Offers::ContextMenu2);
+        RequestPlatform platform;
+        platform.handler = &handler;
+        platform.refusesSubclass = window_;
+        ScopedPlatform scoped(platform);
+        events.clear();
+        // Closes a message box, should one come, so that the test reports it instead of hanging.
+        DialogDriver dialog(std::chrono::milliseconds(1500));
+        MallocSpy spy;
+        MenuDriver driver(MenuDriver::ChooseInSubmenu(L"&More", L"&Sub command"));
+
+        EXPECT_EQ(ShowMenuRequest(window, *item_), S_OK);
+        driver.Finish();
+        const SeenDialog seen = dialog.Finish();
+
+        EXPECT_EQ(platform.messageBoxes, 0);
+        EXPECT_FALSE(seen.found) << "a dialog was shown: " << seen.title;
+        EXPECT_EQ(handler.submenuItemsAtInit, 0) << "the submenu was filled on demand";
+        EXPECT_EQ(handler.invokedVerbs, std::vector<UINT_PTR>{FakeHandler::SubCommandOffset});
+        EXPECT_EQ(Count(Who::Host, WM_INITMENUPOPUP), 0u) << "the host's window saw no menu";
+        EXPECT_TRUE(IsPlainWithOwnProcedure());
+        EXPECT_EQ(handler.References(), 1u);
+        EXPECT_EQ(spy.Outstanding(), 0);
+    }
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(MenuArguments, StringListsCountOrNameTheirProblem) {
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Judged<int32_t> counted = CountListStrings(c.shape, c.role);
-        EXPECT_EQ(counted.problem, c.problem);
+        EXPECT_EQ(counted.error, c.problem);
         if (!counted.Failed()) EXPECT_EQ(counted.value, c.count);
     }
 }
@@ -136,7 +136,7 @@ TEST(MenuArguments, WindowHandlesOfEveryNumberKind) {
     for (const HandleCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Judged<int64_t> handle = WindowHandleOf(c.value, c.pointerBits);
-        EXPECT_EQ(handle.problem, c.problem);
+        EXPECT_EQ(handle.error, c.problem);
         if (!handle.Failed()) EXPECT_EQ(handle.value, c.handle);
     }
 }

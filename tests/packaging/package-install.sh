@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# One MSI package in a fresh Wine prefix that regsvr32 never touched: installed silently, clients
-# of each edition it holds create the object from the installed DLL (EditionClientTest: by ProgID,
-# its own DLL and type library for locale 0 and 0x409, properties early- and late-bound, the real
-# menu with "&Copy"); the registry it wrote equals what regsvr32 writes for the installed paths;
-# a second install of the same version changes nothing; a newer package replaces it, an older one
-# is refused; a damaged or missing DLL fails the client's creation without a crash; uninstalling
-# leaves no file, folder or key of the component.
+# One MSI package in a fresh Wine prefix that regsvr32 never touched, installed silently over the
+# 1.0.0 package of its kind (the real one, kept as test data): it upgrades it in place, one
+# product left, holding this version's DLLs, and clients of each edition it holds create the
+# object from the installed DLL (EditionClientTest: by ProgID, its own DLL of this version and
+# type library for locale 0 and 0x409, properties early- and late-bound, the real menu with
+# "&Copy"); the registry it wrote equals what a fresh install writes and what regsvr32 writes for
+# the installed paths, nothing of 1.0's left; a second install of the same version changes
+# nothing; a newer package replaces it, an older one is refused; a damaged or missing DLL fails
+# the client's creation without a crash; uninstalling leaves no file, folder or key of the
+# component.
 #
 #   package-install.sh WINE_RUN WORKDIR x86|x64 win32|win64 PACKAGES.sh PATHS32 [PATHS64]
 # The fourth argument is the prefix's kind: the x86 package on 32-bit or on 64-bit Windows.
-# PACKAGES.sh sets release=, newer=, older= (the packages), release_dll32=, release_dll64= and
-# newer_dll32=, newer_dll64= (the DLLs the release and the newer package hold); PATHSnn sets dll=
-# and client= for an edition.
+# PACKAGES.sh sets former=, release=, newer=, older= (the packages: 1.0.0, this version, a newer
+# and an older one), release_version= and newer_version= (a.b.c.d), release_dll32=,
+# release_dll64= and newer_dll32=, newer_dll64= (the DLLs the release and the newer package hold);
+# PATHSnn sets dll= and client= for an edition.
 set -uo pipefail
 
 wine_run=$1 workdir=$2 kind=$3 prefix_kind=$4
@@ -28,7 +32,6 @@ fi
 
 # shellcheck source=../server/script-support.sh
 source "$(dirname "$0")/../server/script-support.sh"
-readonly component_keys=("$progid" "CLSID\\$clsid" "TypeLib\\$libid" "Interface\\$iid")
 
 run() { "$wine_run" "$workdir" "$@"; }
 
@@ -63,12 +66,17 @@ msiexec() {
 
 # The component's keys with everything beneath them, as the edition's reg.exe sees its view.
 dump_rows() {
-    local edition=$1 key
-    for key in "${component_keys[@]}"; do
-        # wine-run merges the program's error output into its own: keys and values only.
-        run "$(system_folder "$edition")\\reg.exe" query "HKCR\\$key" /s 2>/dev/null | tr -d '\r' |
-            grep -E '^(HKEY_|    )'
-    done
+    component_rows "$wine_run" "$workdir" "$(system_folder "$1")\\reg.exe"
+}
+
+# expect_same_rows WHAT EDITION A B: the rows A and B of the edition's view are the same.
+expect_same_rows() {
+    local what=$1 edition=$2 first=$3 second=$4
+    [[ -n $first ]] || fail "no rows at all in the $edition-bit view ($what)"
+    if [[ $first != "$second" ]]; then
+        fail "the $edition-bit view differs between $what:"
+        diff <(echo "$first") <(echo "$second") >&2
+    fi
 }
 
 # Installed products of the component, counted in the list of installed programs: in both views
@@ -87,14 +95,23 @@ expect_products() {
     [[ $count == "$1" ]] || fail "$count KelvoShellContext products installed, expected $1"
 }
 
-# client EDITION STATE: the edition's client told what it must find (see EditionClientTest).
+# client EDITION STATE [VERSION]: the edition's client told what it must find (see
+# EditionClientTest).
 client() {
     run_edition_client "$wine_run" "$workdir" "$(edition_client "$1")" "$(installed_dll "$1")" \
-        "$2" "$1-bit"
+        "$2" "$1-bit" "${3:-}"
 }
+# clients_work VERSION: each edition's client gets the installed DLL of that version.
 clients_work() {
     local edition
-    for edition in "${editions[@]}"; do client "$edition" 1; done
+    for edition in "${editions[@]}"; do client "$edition" 1 "$1"; done
+}
+# installed_dlls_are DLL32 [DLL64]: the installed files are these.
+installed_dlls_are() {
+    cmp -s "$(installed_file "$(installed_dll 32)")" "$1" || fail "the 32-bit DLL is not $1"
+    if [[ $kind == x64 ]]; then
+        cmp -s "$(installed_file "$(installed_dll 64)")" "$2" || fail "the 64-bit DLL is not $2"
+    fi
 }
 
 expect_nothing_left() {
@@ -118,13 +135,28 @@ for edition in "${editions[@]}"; do
     [[ -z $(dump_rows "$edition") ]] || fail "the new prefix already holds the component"
 done
 
-step "install $(basename "$release")"
-msiexec /i "$(windows_path "$release")" || fail "msiexec /i exited with $?"
+step "install the 1.0.0 package $(basename "$former")"
+msiexec /i "$(windows_path "$former")" || fail "msiexec /i of the 1.0.0 package exited with $?"
 expect_products 1
 for edition in "${editions[@]}"; do
-    [[ -s $(installed_file "$(installed_dll "$edition")") ]] || fail "no $edition-bit DLL installed"
+    file=$(installed_file "$(installed_dll "$edition")")
+    [[ -s $file ]] || fail "no $edition-bit 1.0 DLL installed"
+    [[ $edition == 32 ]] && this=$release_dll32 || this=$release_dll64
+    if cmp -s "$file" "$this"; then fail "the $edition-bit DLL of the 1.0.0 package is this version's"; fi
 done
-clients_work
+run reg query "HKCR\\TypeLib\\$libid\\$former_typelib_version" >/dev/null 2>&1 ||
+    fail "the 1.0.0 package registered no 1.0 type library"
+
+step "$(basename "$release") upgrades it in place"
+msiexec /i "$(windows_path "$release")" || fail "msiexec /i exited with $?"
+expect_products 1
+installed_dlls_are "$release_dll32" "$release_dll64"
+for edition in "${editions[@]}"; do
+    if run "$(system_folder "$edition")\\reg.exe" query "HKCR\\TypeLib\\$libid\\$former_typelib_version" >/dev/null 2>&1; then
+        fail "the 1.0 type library's key is left in the $edition-bit view"
+    fi
+done
+clients_work "$release_version"
 
 step "the same package again changes nothing"
 declare -A rows_installed=()
@@ -139,25 +171,28 @@ done
 step "a newer package replaces it"
 msiexec /i "$(windows_path "$newer")" || fail "msiexec /i of the newer package exited with $?"
 expect_products 1
-cmp -s "$(installed_file "$(installed_dll 32)")" "$newer_dll32" || fail "the 32-bit DLL is not the newer one"
-if [[ $kind == x64 ]]; then
-    cmp -s "$(installed_file "$(installed_dll 64)")" "$newer_dll64" || fail "the 64-bit DLL is not the newer one"
-fi
-clients_work
+installed_dlls_are "$newer_dll32" "$newer_dll64"
+clients_work "$newer_version"
 
 step "an older package is refused"
 if msiexec /i "$(windows_path "$older")"; then fail "the older package installed"; fi
 expect_products 1
-cmp -s "$(installed_file "$(installed_dll 32)")" "$newer_dll32" || fail "the newer DLL was replaced"
-clients_work
+installed_dlls_are "$newer_dll32" "$newer_dll64"
+clients_work "$newer_version"
 
 step "uninstalled, nothing is left"
 msiexec /x "$(windows_path "$newer")" || fail "msiexec /x exited with $?"
 expect_products 0
 expect_nothing_left
 
-step "a damaged, then a missing DLL fails the creation cleanly"
+step "a fresh install writes what the upgrade from 1.0.0 left"
 msiexec /i "$(windows_path "$release")" || fail "msiexec /i exited with $?"
+for edition in "${editions[@]}"; do
+    expect_same_rows "the upgrade (<) and a fresh install (>)" "$edition" \
+        "${rows_installed[$edition]}" "$(dump_rows "$edition")"
+done
+
+step "a damaged, then a missing DLL fails the creation cleanly"
 for edition in "${editions[@]}"; do
     head -c 200 "$(edition_client "$edition")" >"$(installed_file "$(installed_dll "$edition")")"
 done
@@ -179,12 +214,8 @@ for edition in "${editions[@]}"; do
         fail "regsvr32 of the $edition-bit DLL at its installed path"
 done
 for edition in "${editions[@]}"; do
-    regsvr32_rows=$(dump_rows "$edition")
-    [[ -n $regsvr32_rows ]] || fail "no rows at all in the $edition-bit view"
-    if [[ $regsvr32_rows != "${rows_installed[$edition]}" ]]; then
-        fail "the $edition-bit view differs between the installer (<) and regsvr32 (>):"
-        diff <(echo "${rows_installed[$edition]}") <(echo "$regsvr32_rows") >&2
-    fi
+    expect_same_rows "the installer (<) and regsvr32 (>)" "$edition" \
+        "${rows_installed[$edition]}" "$(dump_rows "$edition")"
 done
 for edition in "${editions[@]}"; do
     run "$(system_folder "$edition")\\regsvr32.exe" /s /u "$(installed_dll "$edition")" ||

@@ -7,6 +7,7 @@
 // or none registered, naming what to expect in the environment:
 //
 //   KELVO_EXPECT_DLL         the Windows path of the DLL this client must get (default: its tree's)
+//   KELVO_EXPECT_VERSION     the file version a.b.c.d that DLL must have (default: this tree's)
 //   KELVO_EXPECT_REGISTERED  "0" when this client's edition is not registered: creation must then
 //                            fail with REGDB_E_CLASSNOTREG; "broken" when it is registered but its
 //                            DLL is damaged or gone: creation must fail as COM or the loader says,
@@ -20,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "ExpectedEdition.h"
 #include "KelvoShellContext.h"
 #include "ServerTestSupport.h"
 
@@ -70,20 +70,15 @@ TEST_F(EditionClientTest, TheObjectComesFromThisEditionsDll) {
     EXPECT_EQ(Upper(ModuleFileOf(VtableOf(object_.Get()))), Upper(ExpectedDll()));
 }
 
+TEST_F(EditionClientTest, TheObjectsDllIsOfTheExpectedVersion) {
+    const std::wstring named = Environment(L"KELVO_EXPECT_VERSION");
+    EXPECT_EQ(FileVersionOf(ModuleFileOf(VtableOf(object_.Get()))),
+              named.empty() ? KELVO_PROJECT_VERSION : named);
+}
+
+// A 1.0 client asks for 1.0 and gets 1.1, which holds 1.0's interface unchanged.
 TEST_F(EditionClientTest, TheRegistryHandsOutThisEditionsTypeLibrary) {
-    for (LCID locale : {LCID{0}, LCID{0x409}}) {
-        SCOPED_TRACE(locale);
-        ComPtr<ITypeLib> library;
-        ASSERT_EQ(LoadRegTypeLib(LIBID_KelvoShellContext, 1, 0, locale, &library), S_OK);
-        TLIBATTR* attributes = nullptr;
-        ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
-        EXPECT_EQ(attributes->syskind, ExpectedSysKind);
-        library->ReleaseTLibAttr(attributes);
-        BSTR path = nullptr;
-        ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_KelvoShellContext, 1, 0, locale, &path), S_OK);
-        EXPECT_EQ(Upper(path), Upper(ExpectedDll()));
-        SysFreeString(path);
-    }
+    ExpectTheLibraryFromDllForOneZeroAndOneOne(ExpectedDll());
 }
 
 TEST_F(EditionClientTest, PropertiesEarlyAndLateBound) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The assembly manifest that the built DLL carries as RT_MANIFEST resource 1: read as XML, it
-// names the class, ProgID, type library and interface of the IDL, the version of the DLL's
+// names the class, ProgID, type library and interfaces of the IDL, the version of the DLL's
 // version resource and this edition's processor architecture; and an activation context made
 // from it finds each of them, and nothing else.
 #include <gtest/gtest.h>
@@ -29,26 +29,6 @@ std::wstring GuidText(const GUID& guid) {
     return text;
 }
 
-// The DLL's version resource as a.b.c.d; empty when it has none.
-std::wstring FileVersionOfDll() {
-    const std::wstring path = ServerDllPath();
-    DWORD ignored = 0;
-    std::vector<unsigned char> data(GetFileVersionInfoSizeW(path.c_str(), &ignored));
-    void* block = nullptr;
-    UINT length = 0;
-    if (data.empty() ||
-        !GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(data.size()), data.data()) ||
-        !VerQueryValueW(data.data(), L"\\", &block, &length) ||
-        length != sizeof(VS_FIXEDFILEINFO)) {
-        return {};
-    }
-    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(block);
-    return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
-           std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
-           std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
-           std::to_wstring(LOWORD(fixed->dwFileVersionLS));
-}
-
 // The bytes of the DLL's RT_MANIFEST resource 1; empty when it has none.
 std::string ManifestOfDll() {
     HMODULE module = LoadLibraryExW(ServerDllPath().c_str(), nullptr,
@@ -75,7 +55,7 @@ class RegFreeManifestTest : public ::testing::Test {
 TEST_F(RegFreeManifestTest, NamesWhatTheIdlAndTheVersionResourceSay) {
     const std::string manifest = ManifestOfDll();
     ASSERT_FALSE(manifest.empty()) << "no RT_MANIFEST resource 1";
-    const std::wstring version = FileVersionOfDll();
+    const std::wstring version = FileVersionOf(ServerDllPath());
     ASSERT_FALSE(version.empty()) << "no version resource";
 
     CLSID documentClass{};
@@ -111,34 +91,56 @@ TEST_F(RegFreeManifestTest, NamesWhatTheIdlAndTheVersionResourceSay) {
     EXPECT_EQ(rootNamespace.Text(), L"urn:schemas-microsoft-com:asm.v1");
 
     const std::wstring libid = GuidText(LIBID_KelvoShellContext);
+    // How many elements of each name it holds: an external proxy/stub for each interface.
+    const std::pair<const wchar_t*, LONG> counts[] = {{L"assemblyIdentity", 1},
+                                                      {L"file", 1},
+                                                      {L"comClass", 1},
+                                                      {L"typelib", 1},
+                                                      {L"comInterfaceExternalProxyStub", 2}};
+    for (const auto& [element, expectedCount] : counts) {
+        BSTR tag = SysAllocString(element);
+        ComPtr<IXMLDOMNodeList> elements;
+        EXPECT_EQ(document->getElementsByTagName(tag, &elements), S_OK);
+        SysFreeString(tag);
+        LONG count = 0;
+        if (elements) elements->get_length(&count);
+        EXPECT_EQ(count, expectedCount) << ::testing::PrintToString(std::wstring(element));
+    }
+
+    const std::wstring automationProxy = L"{00020424-0000-0000-C000-000000000046}";
     struct Attribute {
         const wchar_t* element;
+        LONG index;             // among the elements of that name
         const wchar_t* parent;  // the element it must stand in
         const wchar_t* name;
         std::wstring value;
     };
     const Attribute expected[] = {
-        {L"assemblyIdentity", L"assembly", L"type", L"win32"},
-        {L"assemblyIdentity", L"assembly", L"name", L"KelvoShellContext"},
-        {L"assemblyIdentity", L"assembly", L"version", version},
-        {L"assemblyIdentity", L"assembly", L"processorArchitecture", ExpectedArchitecture},
-        {L"file", L"assembly", L"name", L"KelvoShellContext.dll"},
-        {L"comClass", L"file", L"clsid", GuidText(CLSID_ShellContext)},
-        {L"comClass", L"file", L"threadingModel", L"Apartment"},
-        {L"comClass", L"file", L"progid", ProgId},
-        {L"comClass", L"file", L"tlbid", libid},
-        {L"typelib", L"file", L"tlbid", libid},
-        {L"typelib", L"file", L"version", L"1.0"},
-        {L"typelib", L"file", L"helpdir", L""},
-        {L"comInterfaceExternalProxyStub", L"assembly", L"iid", GuidText(IID__ShellContext)},
-        {L"comInterfaceExternalProxyStub", L"assembly", L"name", L"_ShellContext"},
-        {L"comInterfaceExternalProxyStub", L"assembly", L"tlbid", libid},
-        {L"comInterfaceExternalProxyStub", L"assembly", L"proxyStubClsid32",
-         L"{00020424-0000-0000-C000-000000000046}"},
+        {L"assemblyIdentity", 0, L"assembly", L"type", L"win32"},
+        {L"assemblyIdentity", 0, L"assembly", L"name", L"KelvoShellContext"},
+        {L"assemblyIdentity", 0, L"assembly", L"version", version},
+        {L"assemblyIdentity", 0, L"assembly", L"processorArchitecture", ExpectedArchitecture},
+        {L"file", 0, L"assembly", L"name", L"KelvoShellContext.dll"},
+        {L"comClass", 0, L"file", L"clsid", GuidText(CLSID_ShellContext)},
+        {L"comClass", 0, L"file", L"threadingModel", L"Apartment"},
+        {L"comClass", 0, L"file", L"progid", ProgId},
+        {L"comClass", 0, L"file", L"tlbid", libid},
+        {L"typelib", 0, L"file", L"tlbid", libid},
+        {L"typelib", 0, L"file", L"version", L"1.1"},
+        {L"typelib", 0, L"file", L"helpdir", L""},
+        {L"comInterfaceExternalProxyStub", 0, L"assembly", L"iid", GuidText(IID__ShellContext)},
+        {L"comInterfaceExternalProxyStub", 0, L"assembly", L"name", L"_ShellContext"},
+        {L"comInterfaceExternalProxyStub", 0, L"assembly", L"tlbid", libid},
+        {L"comInterfaceExternalProxyStub", 0, L"assembly", L"proxyStubClsid32", automationProxy},
+        {L"comInterfaceExternalProxyStub", 1, L"assembly", L"iid", GuidText(IID__ShellContext2)},
+        {L"comInterfaceExternalProxyStub", 1, L"assembly", L"name", L"_ShellContext2"},
+        {L"comInterfaceExternalProxyStub", 1, L"assembly", L"tlbid", libid},
+        {L"comInterfaceExternalProxyStub", 1, L"assembly", L"proxyStubClsid32", automationProxy},
     };
     for (const Attribute& attribute : expected) {
-        SCOPED_TRACE(
-            ::testing::PrintToString(std::wstring(attribute.element) + L" " + attribute.name));
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(attribute.element) + L" " +
+                                              std::to_wstring(attribute.index) + L" " +
+                                              attribute.name));
         BSTR tag = SysAllocString(attribute.element);
         ComPtr<IXMLDOMNodeList> elements;
         EXPECT_EQ(document->getElementsByTagName(tag, &elements), S_OK);
@@ -146,9 +148,9 @@ TEST_F(RegFreeManifestTest, NamesWhatTheIdlAndTheVersionResourceSay) {
         ASSERT_TRUE(elements);
         LONG count = 0;
         elements->get_length(&count);
-        ASSERT_EQ(count, 1) << "elements of this name";
+        ASSERT_GT(count, attribute.index) << "elements of this name";
         ComPtr<IXMLDOMNode> node;
-        ASSERT_EQ(elements->get_item(0, &node), S_OK);
+        ASSERT_EQ(elements->get_item(attribute.index, &node), S_OK);
         ComPtr<IXMLDOMNode> parent;
         ASSERT_EQ(node->get_parentNode(&parent), S_OK);
         OwnedBstr parentName;
@@ -172,8 +174,8 @@ TEST_F(RegFreeManifestTest, NamesWhatTheIdlAndTheVersionResourceSay) {
 }
 
 // What the system makes of the manifest: a context from resource 1 whose assembly is this one,
-// holding the class, the ProgID, the library and the interface, and not a neighbouring GUID.
-TEST_F(RegFreeManifestTest, AContextFromResourceOneFindsTheClassLibraryAndInterface) {
+// holding the class, the ProgID, the library and both interfaces, and not a neighbouring GUID.
+TEST_F(RegFreeManifestTest, AContextFromResourceOneFindsTheClassLibraryAndInterfaces) {
     HANDLE context = CreateContextFromDll(ServerDllPath());
     ASSERT_NE(context, INVALID_HANDLE_VALUE) << "CreateActCtxW: error " << GetLastError();
     ULONG_PTR cookie = 0;
@@ -191,7 +193,8 @@ TEST_F(RegFreeManifestTest, AContextFromResourceOneFindsTheClassLibraryAndInterf
                                       ? assembly->lpAssemblyEncodedAssemblyIdentity
                                       : L"";
     for (const std::wstring& part :
-         {std::wstring(L"KelvoShellContext"), L"version=\"" + FileVersionOfDll() + L"\"",
+         {std::wstring(L"KelvoShellContext"),
+          L"version=\"" + FileVersionOf(ServerDllPath()) + L"\"",
           std::wstring(L"processorArchitecture=\"") + ExpectedArchitecture + L"\"",
           std::wstring(L"type=\"win32\"")}) {
         EXPECT_NE(identity.find(part), std::wstring::npos)
@@ -211,8 +214,10 @@ TEST_F(RegFreeManifestTest, AContextFromResourceOneFindsTheClassLibraryAndInterf
         {"another class", ACTIVATION_CONTEXT_SECTION_COM_SERVER_REDIRECTION, &neighbour, false},
         {"the library", ACTIVATION_CONTEXT_SECTION_COM_TYPE_LIBRARY_REDIRECTION,
          &LIBID_KelvoShellContext, true},
-        {"the interface", ACTIVATION_CONTEXT_SECTION_COM_INTERFACE_REDIRECTION, &IID__ShellContext,
-         true},
+        {"the 1.0 interface", ACTIVATION_CONTEXT_SECTION_COM_INTERFACE_REDIRECTION,
+         &IID__ShellContext, true},
+        {"the 1.1 interface", ACTIVATION_CONTEXT_SECTION_COM_INTERFACE_REDIRECTION,
+         &IID__ShellContext2, true},
         {"IUnknown", ACTIVATION_CONTEXT_SECTION_COM_INTERFACE_REDIRECTION, &IID_IUnknown, false},
     };
     for (const GuidSection& entry : guids) {

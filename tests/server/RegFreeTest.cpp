@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "ExpectedEdition.h"
 #include "KelvoShellContext.h"
 #include "ServerTestSupport.h"
 
@@ -36,6 +35,7 @@ void ExpectNothingRegistered() {
         ProgId,
         std::wstring(L"TypeLib\\") + GuidText(LIBID_KelvoShellContext),
         std::wstring(L"Interface\\") + GuidText(IID__ShellContext),
+        std::wstring(L"Interface\\") + GuidText(IID__ShellContext2),
     };
     for (REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
         HKEY classes = nullptr;
@@ -149,27 +149,15 @@ TEST_F(RegFreeTest, EarlyAndLateBound) {
 }
 
 // The context's type library is the one in the DLL the host was given, for either locale, of
-// this edition's syskind, and it describes the class and the interface.
+// this edition's syskind, version 1.1 whether 1.0 or 1.1 is asked for, and it describes the class
+// and both interfaces.
 TEST_F(RegFreeTest, LoadRegTypeLibFindsTheDllsLibrary) {
-    for (LCID locale : {LCID{0}, LCID{0x409}}) {
-        SCOPED_TRACE(locale);
-        ComPtr<ITypeLib> library;
-        ASSERT_EQ(LoadRegTypeLib(LIBID_KelvoShellContext, 1, 0, locale, &library), S_OK);
-        TLIBATTR* attributes = nullptr;
-        ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
-        EXPECT_EQ(attributes->guid, LIBID_KelvoShellContext);
-        EXPECT_EQ(attributes->syskind, ExpectedSysKind);
-        EXPECT_EQ(attributes->wMajorVerNum, 1);
-        EXPECT_EQ(attributes->wMinorVerNum, 0);
-        library->ReleaseTLibAttr(attributes);
-        for (const GUID* described : {&CLSID_ShellContext, &IID__ShellContext}) {
-            ComPtr<ITypeInfo> info;
-            EXPECT_EQ(library->GetTypeInfoOfGuid(*described, &info), S_OK) << GuidText(*described);
-        }
-        OwnedBstr path;
-        ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_KelvoShellContext, 1, 0, locale, path.Receive()),
-                  S_OK);
-        EXPECT_EQ(Upper(path.Text()), Upper(AssemblyDllPath()));
+    ExpectTheLibraryFromDllForOneZeroAndOneOne(AssemblyDllPath());
+    ComPtr<ITypeLib> library;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_KelvoShellContext, 1, 0, 0, &library), S_OK);
+    for (const GUID* described : {&CLSID_ShellContext, &IID__ShellContext, &IID__ShellContext2}) {
+        ComPtr<ITypeInfo> info;
+        EXPECT_EQ(library->GetTypeInfoOfGuid(*described, &info), S_OK) << GuidText(*described);
     }
 }
 

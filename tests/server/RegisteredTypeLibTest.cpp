@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The registered type library as LoadRegTypeLib finds it, for the neutral locale and for US
-// English: the library's identity, the interface's flags, and every member's DISPID, kind,
-// v-table slot and parameters.
+// English: the library's identity and the versions it answers for, the 1.0 interface's flags and
+// every member's DISPID, kind, v-table slot and parameters, the 1.1 interface after it, and the
+// class.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <wrl/client.h>
@@ -49,6 +50,23 @@ struct Member {
     INVOKEKIND kind;
     std::vector<Parameter> parameters;
 };
+
+// What the interface of a v-table view derives from: its GUID and the size of its v-table.
+struct Base {
+    GUID guid = GUID_NULL;
+    SHORT vtableSize = 0;
+};
+Base BaseOf(ITypeInfo* vtableView) {
+    HREFTYPE baseType = 0;
+    ComPtr<ITypeInfo> base;
+    TYPEATTR* attributes = nullptr;
+    EXPECT_EQ(vtableView->GetRefTypeOfImplType(0, &baseType), S_OK);
+    EXPECT_EQ(vtableView->GetRefTypeInfo(baseType, &base), S_OK);
+    if (!base || base->GetTypeAttr(&attributes) != S_OK) return {};
+    const Base found{attributes->guid, static_cast<SHORT>(attributes->cbSizeVft)};
+    base->ReleaseTypeAttr(attributes);
+    return found;
+}
 
 constexpr USHORT InOut = PARAMFLAG_FIN | PARAMFLAG_FOUT;
 constexpr USHORT OutRetval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
@@ -118,7 +136,7 @@ TEST_P(RegisteredTypeLibTest, LibraryIdentity) {
     ASSERT_EQ(library_->GetLibAttr(&attributes), S_OK);
     EXPECT_TRUE(IsEqualGUID(attributes->guid, LIBID_KelvoShellContext));
     EXPECT_EQ(attributes->wMajorVerNum, 1);
-    EXPECT_EQ(attributes->wMinorVerNum, 0);
+    EXPECT_EQ(attributes->wMinorVerNum, 1);
     EXPECT_EQ(attributes->lcid, 0x0409u);
     EXPECT_EQ(attributes->syskind, testing::ExpectedSysKind);
     // The loader marks every library read from a file; beyond that there are no flags.
@@ -130,7 +148,40 @@ TEST_P(RegisteredTypeLibTest, LibraryIdentity) {
     ASSERT_EQ(library_->GetDocumentation(-1, name.Receive(), help.Receive(), nullptr, nullptr),
               S_OK);
     EXPECT_EQ(name.Text(), L"KelvoShellContext");
-    EXPECT_EQ(help.Text(), L"Norvik ShellContext v1.0");
+    EXPECT_EQ(help.Text(), L"Norvik ShellContext v1.1");
+}
+
+// A 1.0 client asks for 1.0 and gets the 1.1 library from the same file; no 1.2 or 2.0 is there.
+TEST_P(RegisteredTypeLibTest, AnswersForOneZeroAndOneOneOnly) {
+    const struct {
+        WORD major;
+        WORD minor;
+        HRESULT expected;
+    } requests[] = {{1, 0, S_OK},
+                    {1, 1, S_OK},
+                    {1, 2, TYPE_E_LIBNOTREGISTERED},
+                    {2, 0, TYPE_E_LIBNOTREGISTERED}};
+    OwnedBstr path;
+    ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_KelvoShellContext, 1, 1, GetParam(), path.Receive()),
+              S_OK);
+    for (const auto& request : requests) {
+        SCOPED_TRACE(::testing::Message() << request.major << "." << request.minor);
+        ComPtr<ITypeLib> library;
+        EXPECT_EQ(LoadRegTypeLib(LIBID_KelvoShellContext, request.major, request.minor, GetParam(),
+                                 &library),
+                  request.expected);
+        if (request.expected != S_OK) continue;
+        OwnedBstr found;
+        EXPECT_EQ(QueryPathOfRegTypeLib(LIBID_KelvoShellContext, request.major, request.minor,
+                                        GetParam(), found.Receive()),
+                  S_OK);
+        EXPECT_EQ(found.Text(), path.Text());
+        ASSERT_TRUE(library);
+        TLIBATTR* attributes = nullptr;
+        ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
+        EXPECT_EQ(attributes->wMinorVerNum, 1);
+        library->ReleaseTLibAttr(attributes);
+    }
 }
 
 // The library stores hidden, dual, non-extensible, OLE automation and dispatchable; the dispatch
@@ -170,13 +221,7 @@ TEST_P(RegisteredTypeLibTest, MembersInVtableOrderWithTheirDispidsAndParameters)
     const WORD functionCount = attributes->cFuncs;
     vtableView_->ReleaseTypeAttr(attributes);
 
-    HREFTYPE baseType = 0;
-    ASSERT_EQ(vtableView_->GetRefTypeOfImplType(0, &baseType), S_OK);
-    ComPtr<ITypeInfo> base;
-    ASSERT_EQ(vtableView_->GetRefTypeInfo(baseType, &base), S_OK);
-    ASSERT_EQ(base->GetTypeAttr(&attributes), S_OK);
-    EXPECT_TRUE(IsEqualGUID(attributes->guid, IID_IDispatch));
-    base->ReleaseTypeAttr(attributes);
+    EXPECT_TRUE(IsEqualGUID(BaseOf(vtableView_.Get()).guid, IID_IDispatch));
 
     const std::vector<Member> members = ExpectedMembers();
     ASSERT_EQ(functionCount, members.size());
@@ -214,26 +259,69 @@ TEST_P(RegisteredTypeLibTest, ParameterNames) {
     EXPECT_EQ(MemberNames(vtableView_.Get(), 0x60030006), expected);
 }
 
-TEST_P(RegisteredTypeLibTest, CoclassIsCreatableWithTheInterfaceAsItsDefault) {
+// The 1.1 interface derives from the 1.0 one and only adds to its v-table: its own members come
+// after the thirteen of _ShellContext, whose slots are unchanged.
+TEST_P(RegisteredTypeLibTest, TheNewInterfaceExtendsTheOldOne) {
+    ComPtr<ITypeInfo> dispatchView;
+    ASSERT_EQ(library_->GetTypeInfoOfGuid(IID__ShellContext2, &dispatchView), S_OK);
+    HREFTYPE vtableType = 0;
+    ASSERT_EQ(dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType), S_OK);
+    ComPtr<ITypeInfo> vtableView;
+    ASSERT_EQ(dispatchView->GetRefTypeInfo(vtableType, &vtableView), S_OK);
+
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(vtableView->GetTypeAttr(&attributes), S_OK);
+    EXPECT_EQ(attributes->typekind, TKIND_INTERFACE);
+    EXPECT_EQ(attributes->wTypeFlags, TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE |
+                                          TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE);
+    EXPECT_EQ(attributes->cImplTypes, 1);
+    const WORD ownFunctions = attributes->cFuncs;
+    EXPECT_EQ(attributes->cbSizeVft, (7 + 13 + ownFunctions) * sizeof(void*));
+    vtableView->ReleaseTypeAttr(attributes);
+
+    const Base base = BaseOf(vtableView.Get());
+    EXPECT_TRUE(IsEqualGUID(base.guid, IID__ShellContext));
+    EXPECT_EQ(base.vtableSize, static_cast<SHORT>((7 + 13) * sizeof(void*)));
+
+    ASSERT_GT(ownFunctions, 0);
+    for (UINT i = 0; i < ownFunctions; ++i) {
+        FUNCDESC* function = nullptr;
+        ASSERT_EQ(vtableView->GetFuncDesc(i, &function), S_OK);
+        EXPECT_EQ(function->oVft, static_cast<SHORT>((7 + 13 + i) * sizeof(void*)))
+            << "member " << i + 1;
+        vtableView->ReleaseFuncDesc(function);
+    }
+}
+
+// The class is creatable, with the 1.1 interface as its default and the 1.0 one beside it (no
+// event source yet).
+TEST_P(RegisteredTypeLibTest, CoclassIsCreatableWithTheNewInterfaceAsItsDefault) {
     ComPtr<ITypeInfo> coclass;
     ASSERT_EQ(library_->GetTypeInfoOfGuid(CLSID_ShellContext, &coclass), S_OK);
     TYPEATTR* attributes = nullptr;
     ASSERT_EQ(coclass->GetTypeAttr(&attributes), S_OK);
     EXPECT_EQ(attributes->typekind, TKIND_COCLASS);
     EXPECT_EQ(attributes->wTypeFlags, TYPEFLAG_FCANCREATE);
-    EXPECT_EQ(attributes->cImplTypes, 1);
+    EXPECT_EQ(attributes->cImplTypes, 2);
     coclass->ReleaseTypeAttr(attributes);
 
-    INT flags = 0;
-    ASSERT_EQ(coclass->GetImplTypeFlags(0, &flags), S_OK);
-    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT) << "the default, and no event source";
-    HREFTYPE implemented = 0;
-    ASSERT_EQ(coclass->GetRefTypeOfImplType(0, &implemented), S_OK);
-    ComPtr<ITypeInfo> interfaceInfo;
-    ASSERT_EQ(coclass->GetRefTypeInfo(implemented, &interfaceInfo), S_OK);
-    ASSERT_EQ(interfaceInfo->GetTypeAttr(&attributes), S_OK);
-    EXPECT_TRUE(IsEqualGUID(attributes->guid, IID__ShellContext));
-    interfaceInfo->ReleaseTypeAttr(attributes);
+    const struct {
+        const IID* iid;
+        INT flags;
+    } implemented[] = {{&IID__ShellContext2, IMPLTYPEFLAG_FDEFAULT}, {&IID__ShellContext, 0}};
+    for (UINT i = 0; i < 2; ++i) {
+        SCOPED_TRACE(::testing::Message() << "implemented type " << i);
+        INT flags = -1;
+        ASSERT_EQ(coclass->GetImplTypeFlags(i, &flags), S_OK);
+        EXPECT_EQ(flags, implemented[i].flags);
+        HREFTYPE reference = 0;
+        ASSERT_EQ(coclass->GetRefTypeOfImplType(i, &reference), S_OK);
+        ComPtr<ITypeInfo> interfaceInfo;
+        ASSERT_EQ(coclass->GetRefTypeInfo(reference, &interfaceInfo), S_OK);
+        ASSERT_EQ(interfaceInfo->GetTypeAttr(&attributes), S_OK);
+        EXPECT_TRUE(IsEqualGUID(attributes->guid, *implemented[i].iid));
+        interfaceInfo->ReleaseTypeAttr(attributes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, RegisteredTypeLibTest, ::testing::Values(0x0000, 0x0409),

@@ -299,7 +299,10 @@ TEST_F(ShellContextClientTest, PropertiesThroughInvokeStoreTheValueUnchanged) {
     }
 }
 
-TEST_F(ShellContextClientTest, TypeInformationIsTheDispatchViewOfTheInterface) {
+// The object describes itself by the dispatch view of its class's default interface, as the
+// registered library names it, and that interface is or derives from _ShellContext: a client
+// built from either version's header finds its members there.
+TEST_F(ShellContextClientTest, TypeInformationIsTheDispatchViewOfTheDefaultInterface) {
     UINT count = 0;
     ASSERT_EQ(dispatch_->GetTypeInfoCount(&count), S_OK);
     EXPECT_EQ(count, 1u);
@@ -307,9 +310,52 @@ TEST_F(ShellContextClientTest, TypeInformationIsTheDispatchViewOfTheInterface) {
     ASSERT_EQ(dispatch_->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info), S_OK);
     TYPEATTR* attributes = nullptr;
     ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
-    EXPECT_TRUE(IsEqualGUID(attributes->guid, IID__ShellContext));
+    const GUID described = attributes->guid;
     EXPECT_EQ(attributes->typekind, TKIND_DISPATCH);
     info->ReleaseTypeAttr(attributes);
+
+    ComPtr<ITypeLib> library;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_KelvoShellContext, 1, 0, 0, &library), S_OK);
+    ComPtr<ITypeInfo> coclass;
+    ASSERT_EQ(library->GetTypeInfoOfGuid(CLSID_ShellContext, &coclass), S_OK);
+    ASSERT_EQ(coclass->GetTypeAttr(&attributes), S_OK);
+    const WORD implemented = attributes->cImplTypes;
+    coclass->ReleaseTypeAttr(attributes);
+    GUID defaultInterface = GUID_NULL;
+    for (UINT i = 0; i < implemented; ++i) {
+        INT flags = 0;
+        HREFTYPE reference = 0;
+        ComPtr<ITypeInfo> interfaceInfo;
+        if (coclass->GetImplTypeFlags(i, &flags) != S_OK || flags != IMPLTYPEFLAG_FDEFAULT ||
+            coclass->GetRefTypeOfImplType(i, &reference) != S_OK ||
+            coclass->GetRefTypeInfo(reference, &interfaceInfo) != S_OK ||
+            interfaceInfo->GetTypeAttr(&attributes) != S_OK) {
+            continue;
+        }
+        defaultInterface = attributes->guid;
+        interfaceInfo->ReleaseTypeAttr(attributes);
+    }
+    EXPECT_TRUE(IsEqualGUID(described, defaultInterface)) << "the class's default interface";
+
+    // Down the v-table view's bases to IDispatch, past _ShellContext.
+    HREFTYPE vtableType = 0;
+    ComPtr<ITypeInfo> level;
+    ASSERT_EQ(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType), S_OK);
+    ASSERT_EQ(info->GetRefTypeInfo(vtableType, &level), S_OK);
+    bool derivesFromShellContext = false;
+    for (int depth = 0; level && depth < 8; ++depth) {
+        ASSERT_EQ(level->GetTypeAttr(&attributes), S_OK);
+        const GUID guid = attributes->guid;
+        level->ReleaseTypeAttr(attributes);
+        if (IsEqualGUID(guid, IID__ShellContext)) derivesFromShellContext = true;
+        if (IsEqualGUID(guid, IID_IDispatch)) break;
+        HREFTYPE baseType = 0;
+        ComPtr<ITypeInfo> base;
+        ASSERT_EQ(level->GetRefTypeOfImplType(0, &baseType), S_OK);
+        ASSERT_EQ(level->GetRefTypeInfo(baseType, &base), S_OK);
+        level = base;
+    }
+    EXPECT_TRUE(derivesFromShellContext);
 
     ComPtr<ITypeInfo> none;
     EXPECT_EQ(dispatch_->GetTypeInfo(1, LOCALE_USER_DEFAULT, &none), DISP_E_BADINDEX);

@@ -6,7 +6,9 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "ClassFactory.h"
 #include "KelvoShellContext.h"
@@ -112,28 +114,37 @@ TEST_F(ServerObjectTest, ObjectOutlivesItsLastReleaseDuringACall) {
 
 // The registration rows spell the GUIDs as text; they must be the ones the IDL gives the
 // type library, or regsvr32 and the installers would register a class nobody can create.
-TEST(RegistryRowsTest, NameTheClassInterfaceAndLibraryOfTheTypeLibrary) {
+TEST(RegistryRowsTest, NameTheClassInterfacesAndLibraryOfTheTypeLibrary) {
     struct Expectation {
         const wchar_t* keyStart;
-        const GUID* guid;
+        std::vector<const GUID*> guids;  // each named by some row, and no other
     };
-    const Expectation expectations[] = {{L"CLSID\\", &CLSID_ShellContext},
-                                        {L"Interface\\", &IID__ShellContext},
-                                        {L"TypeLib\\", &LIBID_KelvoShellContext}};
+    const Expectation expectations[] = {{L"CLSID\\", {&CLSID_ShellContext}},
+                                        {L"Interface\\", {&IID__ShellContext, &IID__ShellContext2}},
+                                        {L"TypeLib\\", {&LIBID_KelvoShellContext}}};
     for (const Expectation& expected : expectations) {
-        wchar_t guid[39] = {};
-        ASSERT_EQ(StringFromGUID2(*expected.guid, guid, 39), 39);
         const std::wstring start = expected.keyStart;
-        int rows = 0;
+        std::vector<int> rows(expected.guids.size());
         for (const server::RegistryRow& row : server::RegistryRows) {
             const std::wstring key = row.key;
             if (key.compare(0, start.size(), start) != 0) continue;
-            ++rows;
-            EXPECT_EQ(key.compare(start.size(), 38, guid), 0) << "row " << ::testing::PrintToString(key);
+            bool named = false;
+            for (size_t g = 0; g < expected.guids.size(); ++g) {
+                wchar_t guid[39] = {};
+                ASSERT_EQ(StringFromGUID2(*expected.guids[g], guid, 39), 39);
+                if (key.compare(start.size(), 38, guid) == 0) {
+                    ++rows[g];
+                    named = true;
+                }
+            }
+            EXPECT_TRUE(named) << "row " << ::testing::PrintToString(key);
         }
-        EXPECT_GT(rows, 0) << "no rows under " << ::testing::PrintToString(start);
+        for (size_t g = 0; g < expected.guids.size(); ++g) {
+            EXPECT_GT(rows[g], 0) << "no rows for GUID " << g << " under "
+                                  << ::testing::PrintToString(start);
+        }
     }
-    // The ProgID's class and the interface's library, as values.
+    // The ProgID's class and the interfaces' library, as values.
     for (const server::RegistryRow& row : server::RegistryRows) {
         const std::wstring key = row.key;
         wchar_t guid[39] = {};
@@ -146,6 +157,69 @@ TEST(RegistryRowsTest, NameTheClassInterfaceAndLibraryOfTheTypeLibrary) {
             EXPECT_STREQ(row.data, guid);
         }
     }
+}
+
+// The versions and names the rows write are the library's, the one embedded here: its version
+// key, each interface's library version and name; what they remove of an earlier version lies
+// below it.
+TEST(RegistryRowsTest, WriteTheLibrarysVersionAndTheInterfacesNames) {
+    Apartment apartment;
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    ComPtr<ITypeLib> library;
+    ASSERT_EQ(LoadTypeLibEx(self, REGKIND_NONE, &library), S_OK);
+    TLIBATTR* attributes = nullptr;
+    ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
+    // As the registry writes a library's version: in hexadecimal digits.
+    wchar_t versionText[16] = {};
+    swprintf(versionText, 16, L"%x.%x", attributes->wMajorVerNum, attributes->wMinorVerNum);
+    const std::wstring version = versionText;
+    const WORD major = attributes->wMajorVerNum;
+    const WORD minor = attributes->wMinorVerNum;
+    library->ReleaseTLibAttr(attributes);
+    OwnedBstr help;
+    ASSERT_EQ(library->GetDocumentation(-1, nullptr, help.Receive(), nullptr, nullptr), S_OK);
+
+    wchar_t libid[39] = {};
+    StringFromGUID2(LIBID_KelvoShellContext, libid, 39);
+    const std::wstring libraryKey = std::wstring(L"TypeLib\\") + libid + L"\\";
+    int versionKeys = 0;
+    int formerKeys = 0;
+    for (const server::RegistryRow& row : server::RegistryRows) {
+        const std::wstring key = row.key;
+        SCOPED_TRACE(::testing::PrintToString(key));
+        if (key.compare(0, libraryKey.size(), libraryKey) == 0) {
+            const std::wstring rest = key.substr(libraryKey.size());
+            const std::wstring rowVersion = rest.substr(0, rest.find(L'\\'));
+            if (row.scope == server::RegistryScope::Former) {
+                ++formerKeys;
+                unsigned formerMajor = 0, formerMinor = 0;
+                ASSERT_EQ(swscanf(rowVersion.c_str(), L"%x.%x", &formerMajor, &formerMinor), 2);
+                EXPECT_TRUE(formerMajor == major && formerMinor < minor) << "an earlier version";
+            } else {
+                EXPECT_EQ(rowVersion, version);
+                if (rest == version) {
+                    ++versionKeys;
+                    EXPECT_EQ(std::wstring(row.data), help.Text());
+                }
+            }
+        }
+        if (key.compare(0, 10, L"Interface\\") != 0) continue;
+        if (std::wstring(row.name) == L"Version") EXPECT_EQ(std::wstring(row.data), version);
+        if (key.size() == 10 + 38 && *row.name == L'\0') {
+            IID iid{};
+            ASSERT_EQ(IIDFromString(key.substr(10).c_str(), &iid), S_OK);
+            ComPtr<ITypeInfo> info;
+            ASSERT_EQ(library->GetTypeInfoOfGuid(iid, &info), S_OK);
+            OwnedBstr name;
+            ASSERT_EQ(
+                info->GetDocumentation(MEMBERID_NIL, name.Receive(), nullptr, nullptr, nullptr),
+                S_OK);
+            EXPECT_EQ(std::wstring(row.data), name.Text());
+        }
+    }
+    EXPECT_EQ(versionKeys, 1) << "the library's version key, with its help string";
+    EXPECT_GT(formerKeys, 0) << "the 1.0 library's key, which registration removes";
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <vector>
+
+#include "ExpectedEdition.h"
 
 namespace kelvo::testing {
 
@@ -36,6 +39,46 @@ std::wstring ModuleFileOf(const void* address) {
     wchar_t path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
     return std::wstring(path, length);
+}
+
+std::wstring FileVersionOf(const std::wstring& dll) {
+    DWORD ignored = 0;
+    std::vector<unsigned char> data(GetFileVersionInfoSizeW(dll.c_str(), &ignored));
+    void* block = nullptr;
+    UINT length = 0;
+    if (data.empty() ||
+        !GetFileVersionInfoW(dll.c_str(), 0, static_cast<DWORD>(data.size()), data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", &block, &length) ||
+        length != sizeof(VS_FIXEDFILEINFO)) {
+        return {};
+    }
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(block);
+    return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+           std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+           std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
+           std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+}
+
+void ExpectTheLibraryFromDllForOneZeroAndOneOne(const std::wstring& dll) {
+    for (WORD minor : {0, 1}) {
+        for (LCID locale : {LCID{0}, LCID{0x409}}) {
+            SCOPED_TRACE(::testing::Message() << "1." << minor << ", locale " << locale);
+            Microsoft::WRL::ComPtr<ITypeLib> library;
+            ASSERT_EQ(LoadRegTypeLib(LIBID_KelvoShellContext, 1, minor, locale, &library), S_OK);
+            TLIBATTR* attributes = nullptr;
+            ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
+            EXPECT_TRUE(IsEqualGUID(attributes->guid, LIBID_KelvoShellContext));
+            EXPECT_EQ(attributes->syskind, ExpectedSysKind);
+            EXPECT_EQ(attributes->wMajorVerNum, 1);
+            EXPECT_EQ(attributes->wMinorVerNum, 1);
+            library->ReleaseTLibAttr(attributes);
+            OwnedBstr path;
+            ASSERT_EQ(
+                QueryPathOfRegTypeLib(LIBID_KelvoShellContext, 1, minor, locale, path.Receive()),
+                S_OK);
+            EXPECT_EQ(Upper(path.Text()), Upper(dll));
+        }
+    }
 }
 
 HANDLE CreateContextFromDll(const std::wstring& dll) {

@@ -5,7 +5,14 @@
 readonly clsid='{454CBE53-4D8F-400D-A2C6-C0FC5304425F}'
 readonly libid='{3687C90D-45C3-4D97-AA72-334DFB8BEE73}'
 readonly iid='{E790693C-F569-444F-A949-78C21312894E}'
+readonly iid2='{00A250C4-7E47-47C5-BDBF-B7830A651867}'
 readonly progid='KelvoShellContext.ShellContext'
+# The type library's version key, and the one that release 1.0 registered.
+readonly typelib_version=1.1
+readonly former_typelib_version=1.0
+# Everything registration writes lies beneath these keys.
+readonly component_keys=("$progid" "CLSID\\$clsid" "TypeLib\\$libid" "Interface\\$iid"
+    "Interface\\$iid2")
 
 failures=0
 fail() {
@@ -16,12 +23,13 @@ step() { echo "== $*"; }
 # A Unix path as Wine sees it (the Z: drive is the Unix root).
 windows_path() { echo "Z:${1//\//\\}"; }
 
-# run_edition_client WINE_RUN WINEDIR CLIENT DLL STATE LABEL: EditionClientTest, told which DLL it
-# must get (a Windows path) and in what state (KELVO_EXPECT_REGISTERED: 1, 0 or broken); a
-# failure is counted and its output shown, a pass summed up in a line.
+# run_edition_client WINE_RUN WINEDIR CLIENT DLL STATE LABEL [VERSION]: EditionClientTest, told
+# which DLL it must get (a Windows path), in what state (KELVO_EXPECT_REGISTERED: 1, 0 or broken)
+# and of which file version (a.b.c.d; by default the client's own tree's); a failure is counted
+# and its output shown, a pass summed up in a line.
 run_edition_client() {
-    local wine_run=$1 winedir=$2 client=$3 dll=$4 state=$5 label=$6 output status=0
-    output=$(KELVO_EXPECT_DLL=$dll KELVO_EXPECT_REGISTERED=$state \
+    local wine_run=$1 winedir=$2 client=$3 dll=$4 state=$5 label=$6 version=${7:-} output status=0
+    output=$(KELVO_EXPECT_DLL=$dll KELVO_EXPECT_REGISTERED=$state KELVO_EXPECT_VERSION=$version \
         "$wine_run" "$winedir" "$client" --gtest_color=no 2>&1) || status=$?
     if [[ $status -ne 0 ]]; then
         fail "the $label client (expecting '$state') failed with $status:"
@@ -29,6 +37,17 @@ run_edition_client() {
     else
         echo "$label client ($state): $(tr -d '\r' <<<"$output" | grep -E '^\[  PASSED ' | tr '\n' ' ')"
     fi
+}
+
+# component_rows WINE_RUN WINEDIR REG_EXE: the component's keys with everything beneath them, as
+# that reg.exe (and so its registry view) sees them.
+component_rows() {
+    local wine_run=$1 winedir=$2 reg_exe=$3 key
+    for key in "${component_keys[@]}"; do
+        # wine-run merges the program's error output into its own: keys and values only.
+        "$wine_run" "$winedir" "$reg_exe" query "HKCR\\$key" /s 2>/dev/null | tr -d '\r' |
+            grep -E '^(HKEY_|    )'
+    done
 }
 
 # fresh_prefix WINE_RUN WORKDIR win32|win64: a new prefix of that kind in WORKDIR, made now; what
