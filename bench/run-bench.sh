@@ -7,7 +7,11 @@
 #
 #   run-bench.sh BUILD HOST_RELEASE_TREE WIN32_TREE [WIN64_TREE]
 #
-# KELVO_BENCH_SIZES overrides the request sizes and runs ("N:runs,..."), for a quick look.
+# The whole run stays on one CPU, the idlest of a one-second look, or KELVO_BENCH_CPU (a CPU
+# number, or "none" to leave the scheduler free).
+#
+# KELVO_BENCH_ROWS overrides the compared requests and their pairs ("CALL:N:PAIRS,...", the folder's
+# menu "ShowFolderMenu:PAIRS"), for a quick look.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,12 +22,51 @@ trees=("$(cd "$3" && pwd)")
 out=$build/bench
 mkdir -p "$out"
 wine_run=$root/scripts/wine-run
-sizes=${KELVO_BENCH_SIZES:-1:101,10:61,100:31,1000:11,10000:5,32767:3}
+# Each row's pairs are enough for its verdict to repeat from run to run: the 95 % range of its
+# median a good deal narrower than the distance to its goal (docs/performance.md).
+default_rows=ShellContextMenu:1:2001,ShellContextMenu:10:401,ShellContextMenu:100:201
+default_rows+=,ShellContextMenu:1000:61,ShellContextMenu:10000:15,ShellContextMenu:32767:5
+default_rows+=,ShowMenu:1:2001,ShowMenu:100:201,ShowMenu:1000:61
+default_rows+=,ShowFolderMenu:2001
+rows=${KELVO_BENCH_ROWS:-$default_rows}
 first_menu_runs=7
 
 log() { printf '[bench %s] %s\n' "$(date +%T)" "$*"; }
 # A Unix path as Wine sees it (the Z: drive is the Unix root).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The CPU of those this process may use that was idle the longest over one second.
+idlest_cpu() {
+    local allowed range cpu
+    local -a cpus=()
+    allowed=$(sed -n 's/^Cpus_allowed_list:\s*//p' /proc/self/status)
+    for range in ${allowed//,/ }; do
+        for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do cpus+=("cpu$cpu"); done
+    done
+    local first
+    first=$(grep '^cpu[0-9]' /proc/stat)
+    sleep 1
+    { echo "$first"; grep '^cpu[0-9]' /proc/stat; } | awk -v allowed=" ${cpus[*]} " '
+        index(allowed, " " $1 " ") == 0 { next }
+        { idle = $5 + $6 }
+        $1 in before {
+            if (best == "" || idle - before[$1] > most) { most = idle - before[$1]; best = $1 }
+            next
+        }
+        { before[$1] = idle }
+        END { sub(/^cpu/, "", best); print best }'
+}
+
+# Every request is mostly round trips to Wine's server. With the benchmark, the server, Xvfb and
+# Wine's desktop free to run anywhere, each round trip wakes another CPU, and where the scheduler
+# puts them changes from second to second: requests then take three times as long and the pairs'
+# ratios spread over 8 to 10 %. On one CPU both sides run alike and the spread is a few tenths.
+cpus_usable=$(nproc)
+cpu=${KELVO_BENCH_CPU:-$(idlest_cpu)}
+if [[ $cpu != none ]]; then
+    taskset -pc "$cpu" $$ >/dev/null
+    log "on CPU $cpu alone"
+fi
 
 started=$(date +%s)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -89,8 +132,8 @@ bench_edition() {
     # path leaves the component's share of the time larger, not smaller.
     ln -sfn "$files" "$winedir/prefix/drive_c/kelvo-bench"
 
-    log "$edition: requests through COM against the direct calls, sizes $sizes"
-    KELVO_TIMEOUT=1500 "$wine_run" "$winedir" "$bench_exe" scale "$folder" "$sizes" \
+    log "$edition: requests through COM against the direct calls, in pairs: $rows"
+    KELVO_TIMEOUT=3600 "$wine_run" "$winedir" "$bench_exe" pairs "$folder" "$rows" \
         "$(winpath "$eout/requests.md")" >"$eout/requests.log" 2>&1 || {
         tail -n 20 "$eout/requests.log"
         exit 1
@@ -184,10 +227,11 @@ edition_section() {
     local edition=$1 title=$2 eout=$out/$1
     echo "## $title"
     echo
-    echo "### A request through COM against the same shell calls made directly"
+    echo "### Requests through COM against the same shell calls made directly"
     echo
     echo "Files in one folder ($folder), menu closed by an Escape posted before each request;"
-    echo "runs interleaved in pairs, medians."
+    echo "each row's pairs (component, direct) spread over the whole run, the side that goes"
+    echo "first alternating; verdicts on the median of the pairs' own ratios."
     echo
     cat "$eout/requests.md"
     echo
@@ -243,9 +287,10 @@ elapsed=$(($(date +%s) - started))
     echo "| date | $(date -u '+%Y-%m-%d %H:%M UTC') |"
     echo "| commit | $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- 2>/dev/null || echo ' (with local changes)') |"
     echo "| CPU | $(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//') |"
-    echo "| nproc | $(nproc) |"
+    echo "| nproc | $cpus_usable |"
     echo "| Wine | $(wine --version)$([[ -x /usr/lib/wine/wine64 ]] && echo "; 64-bit loader $(/usr/lib/wine/wine64 --version)") |"
     echo "| kernel | $(uname -sr) |"
+    echo "| CPU of the run | $([[ $cpu == none ]] && echo 'any (not pinned)' || echo "$cpu alone (taskset)") |"
     echo "| load average before, after | $load_before; $load_after |"
     echo "| run time | ${elapsed} s |"
     echo

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The benchmark's host: owner window, clock, paths, watchdog and medians.
+// The benchmark's host: owner window, clock, paths, watchdog and the statistics of samples.
 #include "BenchHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 namespace kelvo::bench {
@@ -24,12 +25,41 @@ double Now() {
     return static_cast<double>(counter.QuadPart) / frequency;
 }
 
+namespace {
+
+// The q-quantile of sorted samples, between neighbours as a straight line (the median is the
+// mean of the middle two for an even count).
+double SortedQuantile(const std::vector<double>& sorted, double q) {
+    const double at = q * static_cast<double>(sorted.size() - 1);
+    const size_t below = static_cast<size_t>(std::floor(at));
+    const size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+}
+
+}  // namespace
+
 double Median(std::vector<double> samples) {
     if (samples.empty()) return 0;
     std::sort(samples.begin(), samples.end());
-    const size_t middle = samples.size() / 2;
-    if (samples.size() % 2 == 1) return samples[middle];
-    return (samples[middle - 1] + samples[middle]) / 2;
+    return SortedQuantile(samples, 0.5);
+}
+
+RatioSummary Summarize(std::vector<double> ratios) {
+    RatioSummary summary;
+    if (ratios.empty()) return summary;
+    std::sort(ratios.begin(), ratios.end());
+    summary.median = SortedQuantile(ratios, 0.5);
+    summary.lowerQuartile = SortedQuantile(ratios, 0.25);
+    summary.upperQuartile = SortedQuantile(ratios, 0.75);
+    // The number of samples below the true median is binomial (n, 1/2): the k-th smallest and
+    // the k-th largest, k = n/2 - 1.96 sqrt(n)/2 rounded down, bound it at about 95 %. Fewer than
+    // six samples give their whole range.
+    const double n = static_cast<double>(ratios.size());
+    const double k = std::floor(n / 2 - 0.98 * std::sqrt(n));
+    const size_t low = k >= 1 ? static_cast<size_t>(k) - 1 : 0;
+    summary.medianLow = ratios[low];
+    summary.medianHigh = ratios[ratios.size() - 1 - low];
+    return summary;
 }
 
 OwnerWindow::OwnerWindow() {
@@ -66,6 +96,12 @@ void OwnerWindow::Drain() {
 LRESULT CALLBACK OwnerWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITMENUPOPUP && menuShownAt_ == 0) menuShownAt_ = Now();
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+FILE* OpenOutput(const wchar_t* path) {
+    FILE* file = _wfopen(path, L"wb");
+    if (!file) wprintf(L"cannot write %ls\n", path);
+    return file;
 }
 
 std::vector<std::wstring> FilePaths(const std::wstring& folder, int count) {

@@ -1,21 +1,37 @@
 // SPDX-License-Identifier: MIT
 // What both sides of the Wine benchmark share: the host's owner window, a clock, the paths of a
-// run, a watchdog that closes a menu nobody dismissed, and medians.
+// run, a watchdog that closes a menu nobody dismissed, and the statistics of paired samples.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace kelvo::bench {
+
+// Where every menu of the benchmark opens, in the owner window's client pixels.
+constexpr POINT kMenuPoint{100, 100};
 
 // Seconds on the performance counter.
 double Now();
 
 // The median of the samples (the mean of the middle two for an even count); 0 for none.
 double Median(std::vector<double> samples);
+
+// What a series of paired ratios says: its median, its quartiles, and the range that holds the
+// true median with about 95 % confidence (order statistics, no assumption about the shape of the
+// distribution). All 0 for no samples.
+struct RatioSummary {
+    double median = 0;
+    double lowerQuartile = 0;
+    double upperQuartile = 0;
+    double medianLow = 0;
+    double medianHigh = 0;
+};
+RatioSummary Summarize(std::vector<double> ratios);
 
 // The host's top-level window, an ANSI window as the hosts of this component are. It records
 // when the menu system announces the popup (WM_INITMENUPOPUP), the moment the menu is shown.
@@ -44,6 +60,30 @@ class OwnerWindow {
     HWND window_ = nullptr;
     static double menuShownAt_;
 };
+
+// A measured request: its time and whether it reached a shown menu and returned as it should.
+struct Sample {
+    double seconds = 0;
+    bool ok = false;
+};
+
+// Times one request that `show` makes (an HRESULT: S_OK when it did what it should), its menu
+// closed by an Escape queued before it; what it leaves in the queue is handled afterwards,
+// outside the time.
+template <typename Show>
+Sample TimeRequest(OwnerWindow& owner, const Show& show) {
+    owner.ClearMenuShown();
+    owner.PostEscape();
+    const double start = Now();
+    const HRESULT result = show();
+    const double end = Now();
+    OwnerWindow::Drain();
+    return {end - start, result == S_OK && owner.MenuShownAt() != 0};
+}
+
+// A table file, written as UTF-8 bytes whatever the process's code page; null (and a message)
+// when it cannot be written.
+FILE* OpenOutput(const wchar_t* path);
 
 // The first `count` of the files file00001.txt, file00002.txt, ... in `folder`, as full paths.
 std::vector<std::wstring> FilePaths(const std::wstring& folder, int count);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Creating the component by ProgID and making one request of it.
+// Creating the component by ProgID and making one request of it, by either interface.
 #include "ComShellMenu.h"
 
 namespace kelvo::bench {
@@ -51,6 +51,43 @@ HRESULT ComRequest::Run(_ShellContext* object) const {
     VARIANT_BOOL newTab = VARIANT_FALSE;
     VARIANT_BOOL burn = VARIANT_FALSE;
     return object->ShellContextMenu(&array, &x, &y, &window, &newTab, &burn);
+}
+
+ShowOptions::ShowOptions(HWND owner, POINT clientPoint)
+    : x(clientPoint.x),
+      y(clientPoint.y),
+      options(static_cast<ShellMenuOptions>(smoPixels | smoExplore)) {
+    // A 32-bit handle in both editions, as hosts pass it.
+    VariantInit(&window);
+    window.vt = VT_I4;
+    window.lVal = static_cast<LONG>(reinterpret_cast<LONG_PTR>(owner));
+    // How an early-bound caller leaves out an optional Variant.
+    VariantInit(&noHostItems);
+    noHostItems.vt = VT_ERROR;
+    noHostItems.scode = DISP_E_PARAMNOTFOUND;
+}
+
+ShowMenuRequest::ShowMenuRequest(const PathSafeArray& paths, HWND owner, POINT clientPoint)
+    : show_(owner, clientPoint) {
+    VariantInit(&paths_);
+    paths_.vt = VT_ARRAY | VT_BSTR;
+    paths_.parray = paths.Get();
+}
+
+HRESULT ShowMenuRequest::Run(_ShellContext2* object) const {
+    return object->ShowMenu(paths_, show_.x, show_.y, show_.window, show_.options,
+                            show_.noHostItems);
+}
+
+ShowFolderMenuRequest::ShowFolderMenuRequest(const std::wstring& folder, HWND owner,
+                                             POINT clientPoint)
+    : folder_(SysAllocString(folder.c_str())), show_(owner, clientPoint) {}
+
+ShowFolderMenuRequest::~ShowFolderMenuRequest() { SysFreeString(folder_); }
+
+HRESULT ShowFolderMenuRequest::Run(_ShellContext2* object) const {
+    return object->ShowFolderMenu(folder_, show_.x, show_.y, show_.window, show_.options,
+                                  show_.noHostItems);
 }
 
 }  // namespace kelvo::bench

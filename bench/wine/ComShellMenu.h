@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The component side of the benchmark: a ShellContext object created by its ProgID, as a host
-// creates it, and the request it makes of it.
+// creates it, and the requests it makes of it: the 1.0 ShellContextMenu, and 1.1's ShowMenu and
+// ShowFolderMenu.
 #pragma once
 
 #include <windows.h>
@@ -49,6 +50,46 @@ class ComRequest {
     float x_;
     float y_;
     LONG window_;
+};
+
+// What both 1.1 requests are given besides their items: the host's window as hWnd (so that the
+// menu has the owner the direct calls give it), the point in that window's client pixels, and
+// the shell's explorer form of the menu, as the direct calls ask for it; no items of the host's.
+struct ShowOptions {
+    ShowOptions(HWND owner, POINT clientPoint);
+
+    double x;
+    double y;
+    VARIANT window;
+    ShellMenuOptions options;
+    VARIANT noHostItems;
+};
+
+// One ShowMenu request for the paths, given as a Variant holding the string array.
+class ShowMenuRequest {
+  public:
+    ShowMenuRequest(const PathSafeArray& paths, HWND owner, POINT clientPoint);
+
+    HRESULT Run(_ShellContext2* object) const;
+
+  private:
+    VARIANT paths_;  // borrows the array, never cleared
+    ShowOptions show_;
+};
+
+// One ShowFolderMenu request: the folder's own menu.
+class ShowFolderMenuRequest {
+  public:
+    ShowFolderMenuRequest(const std::wstring& folder, HWND owner, POINT clientPoint);
+    ~ShowFolderMenuRequest();
+    ShowFolderMenuRequest(const ShowFolderMenuRequest&) = delete;
+    ShowFolderMenuRequest& operator=(const ShowFolderMenuRequest&) = delete;
+
+    HRESULT Run(_ShellContext2* object) const;
+
+  private:
+    BSTR folder_;
+    ShowOptions show_;
 };
 
 }  // namespace kelvo::bench

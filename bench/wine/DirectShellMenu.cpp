@@ -44,6 +44,21 @@ ComPtr<IShellFolder> BindParent(IShellFolder* desktop, PCIDLIST_ABSOLUTE absolut
     return folder;
 }
 
+// Fills a popup menu from the handler, tracks it at `clientPoint` of `owner` and destroys it.
+bool TrackHandlerMenu(HWND owner, IContextMenu* handler, POINT clientPoint) {
+    Menu menu(CreatePopupMenu());
+    if (!menu) return false;
+    if (FAILED(
+            handler->QueryContextMenu(menu.get(), 0, kFirstCommand, kLastCommand, CMF_EXPLORE))) {
+        return false;
+    }
+    POINT point = clientPoint;
+    ClientToScreen(owner, &point);
+    TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, owner,
+                   nullptr);
+    return true;
+}
+
 }  // namespace
 
 bool ShowMenuDirectly(HWND owner, const std::vector<std::wstring>& paths, POINT clientPoint) {
@@ -76,17 +91,25 @@ bool ShowMenuDirectly(HWND owner, const std::vector<std::wstring>& paths, POINT 
                                      IID_IContextMenu, nullptr, &handler))) {
         return false;
     }
-    Menu menu(CreatePopupMenu());
-    if (!menu) return false;
-    if (FAILED(
-            handler->QueryContextMenu(menu.get(), 0, kFirstCommand, kLastCommand, CMF_EXPLORE))) {
+    return TrackHandlerMenu(owner, handler.Get(), clientPoint);
+}
+
+bool ShowFolderMenuDirectly(HWND owner, const std::wstring& folder, POINT clientPoint) {
+    ComPtr<IShellFolder> desktop;
+    if (SHGetDesktopFolder(&desktop) != S_OK) return false;
+    PIDLIST_RELATIVE parsed = nullptr;
+    if (desktop->ParseDisplayName(owner, nullptr, const_cast<LPWSTR>(folder.c_str()), nullptr,
+                                  &parsed, nullptr) != S_OK) {
         return false;
     }
-    POINT point = clientPoint;
-    ClientToScreen(owner, &point);
-    TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, owner,
-                   nullptr);
-    return true;
+    const IdList absolute(parsed);
+    ComPtr<IShellFolder> shellFolder;
+    if (desktop->BindToObject(absolute.get(), nullptr, IID_PPV_ARGS(&shellFolder)) != S_OK) {
+        return false;
+    }
+    ComPtr<IContextMenu> handler;
+    if (FAILED(shellFolder->CreateViewObject(owner, IID_PPV_ARGS(&handler)))) return false;
+    return TrackHandlerMenu(owner, handler.Get(), clientPoint);
 }
 
 }  // namespace kelvo::bench

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The Wine benchmark: a ShellContextMenu request through COM against a host making the same
+// The Wine benchmark: the component's requests through COM against a host making the same
 // shell calls itself, and what the component costs on the way to its first menu.
 //
-//   ShellMenuBench scale FOLDER SIZES OUT.md     SIZES: N:runs,... (e.g. 1:21,1000:7)
+//   ShellMenuBench pairs FOLDER ROWS OUT.md      ROWS: CALL:N:PAIRS,... (PairedRequests.h)
 //   ShellMenuBench first-menu FOLDER RUNS OUT.md
 //   ShellMenuBench first-child com|direct FOLDER  (one new process of first-menu)
 //   ShellMenuBench profile FOLDER N RUNS           (component requests alone, for perf)
@@ -23,205 +23,13 @@
 #include "BenchHost.h"
 #include "ComShellMenu.h"
 #include "DirectShellMenu.h"
+#include "PairedRequests.h"
 
 namespace kelvo::bench {
 
 namespace {
 
-constexpr POINT kMenuPoint{100, 100};
 constexpr int kWarmRequests = 5;
-
-struct Size {
-    int paths;
-    int runs;
-};
-
-// "1:21,1000:7": sizes with their number of runs (1 when left out); empty when malformed.
-std::vector<Size> ParseSizes(const wchar_t* text) {
-    std::vector<Size> sizes;
-    const wchar_t* at = text;
-    while (*at) {
-        wchar_t* end = nullptr;
-        const long paths = wcstol(at, &end, 10);
-        if (end == at) return {};
-        long runs = 1;
-        if (*end == L':') {
-            at = end + 1;
-            runs = wcstol(at, &end, 10);
-            if (end == at) return {};
-        }
-        if (paths < 1 || paths > 32767 || runs < 1) return {};
-        sizes.push_back({static_cast<int>(paths), static_cast<int>(runs)});
-        if (*end == L',') {
-            ++end;
-        } else if (*end) {
-            return {};
-        }
-        at = end;
-    }
-    return sizes;
-}
-
-// The tables are written as UTF-8 bytes, whatever the process's code page.
-FILE* OpenOutput(const wchar_t* path) {
-    FILE* file = _wfopen(path, L"wb");
-    if (!file) wprintf(L"cannot write %ls\n", path);
-    return file;
-}
-
-// A measured request: its time and whether it reached a shown menu and returned as it should.
-struct Sample {
-    double seconds = 0;
-    bool ok = false;
-};
-
-Sample TimeComponent(OwnerWindow& owner, _ShellContext* object, const ComRequest& request) {
-    owner.ClearMenuShown();
-    owner.PostEscape();
-    const double start = Now();
-    const HRESULT result = request.Run(object);
-    const double end = Now();
-    OwnerWindow::Drain();
-    return {end - start, result == S_OK && owner.MenuShownAt() != 0};
-}
-
-Sample TimeBaseline(OwnerWindow& owner, const std::vector<std::wstring>& paths) {
-    owner.ClearMenuShown();
-    owner.PostEscape();
-    const double start = Now();
-    const bool tracked = ShowMenuDirectly(owner.Handle(), paths, kMenuPoint);
-    const double end = Now();
-    OwnerWindow::Drain();
-    return {end - start, tracked && owner.MenuShownAt() != 0};
-}
-
-int Scale(const std::wstring& folder, const std::vector<Size>& sizes, const wchar_t* outPath) {
-    OwnerWindow owner;
-    if (!owner.Handle()) {
-        wprintf(L"no owner window: is there a display?\n");
-        return 1;
-    }
-    Microsoft::WRL::ComPtr<_ShellContext> object = CreateByProgId();
-    if (!object) {
-        wprintf(L"cannot create %ls: is KelvoShellContext.dll registered?\n", kProgId);
-        return 1;
-    }
-    MenuWatchdog watchdog;
-
-    // Both sides once before anything is measured: the shell's first use makes one-time
-    // allocations and loads what it needs.
-    {
-        const std::vector<std::wstring> paths = FilePaths(folder, 10);
-        PathSafeArray array(paths);
-        const ComRequest request(array, owner.Handle(), kMenuPoint);
-        if (!TimeComponent(owner, object.Get(), request).ok || !TimeBaseline(owner, paths).ok) {
-            wprintf(L"the warm-up request showed no menu\n");
-            return 1;
-        }
-    }
-
-    // Everything a size needs, made before the first measurement.
-    struct Series {
-        Size size;
-        std::vector<std::wstring> paths;
-        std::unique_ptr<PathSafeArray> array;
-        std::unique_ptr<ComRequest> request;
-        std::vector<double> component, baseline, ratios;
-    };
-    std::vector<Series> series;
-    int rounds = 0;
-    for (const Size& size : sizes) {
-        Series s{size, FilePaths(folder, size.paths), nullptr, nullptr, {}, {}, {}};
-        s.array = std::make_unique<PathSafeArray>(s.paths);
-        s.request = std::make_unique<ComRequest>(*s.array, owner.Handle(), kMenuPoint);
-        series.push_back(std::move(s));
-        rounds = std::max(rounds, size.runs);
-    }
-
-    // The runs of every size are spread evenly over the whole time, so that a machine that
-    // grows busier or quieter meanwhile moves all sizes alike and not their ratios.
-    int failures = 0;
-    for (int round = 0; round < rounds; ++round) {
-        for (Series& s : series) {
-            const int runs = s.size.runs;
-            if ((round + 1) * runs / rounds == round * runs / rounds) continue;
-            const int run = static_cast<int>(s.component.size());
-            // Pairs alternate which side goes first, so neither always finds the other's
-            // leftovers (a grown heap, a warm cache).
-            Sample a, b;
-            if (run % 2 == 0) {
-                a = TimeComponent(owner, object.Get(), *s.request);
-                b = TimeBaseline(owner, s.paths);
-            } else {
-                b = TimeBaseline(owner, s.paths);
-                a = TimeComponent(owner, object.Get(), *s.request);
-            }
-            if (!a.ok || !b.ok) {
-                ++failures;
-                wprintf(L"N=%d run %d: %ls showed no menu\n", s.size.paths, run,
-                        !a.ok ? L"the component" : L"the baseline");
-            }
-            s.component.push_back(a.seconds);
-            s.baseline.push_back(b.seconds);
-            s.ratios.push_back(a.seconds / b.seconds);
-            wprintf(L"N=%d run %d: component %.3f ms, baseline %.3f ms\n", s.size.paths, run,
-                    a.seconds * 1e3, b.seconds * 1e3);
-            fflush(stdout);
-        }
-    }
-
-    struct Result {
-        Size size;
-        double component, baseline, paired;
-    };
-    std::vector<Result> results;
-    for (const Series& s : series) {
-        results.push_back({s.size, Median(s.component), Median(s.baseline), Median(s.ratios)});
-    }
-
-    FILE* out = OpenOutput(outPath);
-    if (!out) return 1;
-    fprintf(out,
-            "| N | runs | component (ms) | baseline (ms) | ratio | overhead | overhead, paired "
-            "| per path, component (µs) | per path, baseline (µs) |\n"
-            "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-    const Result* worst = nullptr;
-    const Result* at1000 = nullptr;
-    const Result* at10000 = nullptr;
-    bool mostCompleted = false;
-    for (const Result& r : results) {
-        fprintf(out, "| %d | %d | %.3f | %.3f | %.4f | %+.2f %% | %+.2f %% | %.2f | %.2f |\n",
-                r.size.paths, r.size.runs, r.component * 1e3, r.baseline * 1e3,
-                r.component / r.baseline, (r.component / r.baseline - 1) * 100,
-                (r.paired - 1) * 100, r.component / r.size.paths * 1e6,
-                r.baseline / r.size.paths * 1e6);
-        if (!worst || r.component / r.baseline > worst->component / worst->baseline) worst = &r;
-        if (r.size.paths == 1000) at1000 = &r;
-        if (r.size.paths == 10000) at10000 = &r;
-        if (r.size.paths == 32767) mostCompleted = true;
-    }
-    fprintf(out,
-            "\n*overhead* is the ratio of the medians less one; *paired* the median of each "
-            "run's own ratio.\nRequests without a shown menu: %d. Menus the watchdog had to "
-            "close: %d.\n\n",
-            failures, watchdog.Rescues());
-
-    fprintf(out, "| goal | measured | met |\n|---|---|---|\n");
-    const double worstOverhead = (worst->component / worst->baseline - 1) * 100;
-    fprintf(out, "| request overhead at most 3 %% at every N | %+.2f %% at N = %d (worst) | %s |\n",
-            worstOverhead, worst->size.paths, worstOverhead <= 3.0 ? "yes" : "**no**");
-    if (at1000 && at10000) {
-        const double growth = at10000->component / at1000->component;
-        fprintf(out, "| 8 ≤ t(10000) / t(1000) ≤ 12 | %.2f (baseline %.2f) | %s |\n", growth,
-                at10000->baseline / at1000->baseline,
-                growth >= 8 && growth <= 12 ? "yes" : "**no**");
-    }
-    fprintf(out, "| N = 32767 completes | %s | %s |\n",
-            mostCompleted ? (failures == 0 ? "yes" : "ran, with failed requests") : "not run",
-            mostCompleted && failures == 0 ? "yes" : "**no**");
-    fclose(out);
-    return failures == 0 && watchdog.Rescues() == 0 ? 0 : 1;
-}
 
 // One new process: the first request (cold) and the median of the next few (warm), each timed
 // from its first call to the moment its menu is announced to the owner window. The component's
@@ -348,8 +156,7 @@ void PrintModuleRange(const wchar_t* name, HMODULE module) {
         reinterpret_cast<const BYTE*>(module) + dos->e_lfanew);
     // At full width: the 64-bit edition's modules lie above 4 GB.
     const auto first = static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(module));
-    wprintf(L"module %ls %08llx %08llx\n", name, first,
-            first + nt->OptionalHeader.SizeOfImage);
+    wprintf(L"module %ls %08llx %08llx\n", name, first, first + nt->OptionalHeader.SizeOfImage);
 }
 
 // Component requests alone, for a sampling profiler run around this process: it prints where the
@@ -364,7 +171,7 @@ int Profile(const std::wstring& folder, int paths, int runs) {
     const ComRequest request(array, owner.Handle(), kMenuPoint);
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
-        const Sample sample = TimeComponent(owner, object.Get(), request);
+        const Sample sample = TimeRequest(owner, [&] { return request.Run(object.Get()); });
         if (!sample.ok) return 1;
         times.push_back(sample.seconds);
     }
@@ -376,7 +183,7 @@ int Profile(const std::wstring& folder, int paths, int runs) {
 
 int Usage() {
     wprintf(
-        L"usage: ShellMenuBench scale FOLDER N:runs,... OUT.md\n"
+        L"usage: ShellMenuBench pairs FOLDER CALL:N:PAIRS,... OUT.md\n"
         L"       ShellMenuBench first-menu FOLDER RUNS OUT.md\n"
         L"       ShellMenuBench first-child com|direct FOLDER\n"
         L"       ShellMenuBench profile FOLDER N RUNS\n");
@@ -387,10 +194,9 @@ int Main(int argc, wchar_t** argv) {
     if (argc < 3) return Usage();
     const std::wstring mode = argv[1];
     const std::wstring folder = argv[2];
-    if (mode == L"scale" && argc == 5) {
-        const std::vector<Size> sizes = ParseSizes(argv[3]);
-        if (sizes.empty()) return Usage();
-        return Scale(folder, sizes, argv[4]);
+    if (mode == L"pairs" && argc == 5) {
+        const int status = ComparePairs(folder, argv[3], argv[4]);
+        return status == 2 ? Usage() : status;
     }
     if (mode == L"first-menu" && argc == 5) return FirstMenu(folder, _wtoi(argv[3]), argv[4]);
     if (mode == L"profile" && argc == 5) {

@@ -17,9 +17,12 @@ namespace kelvo {
 // The window a request's subclass guard installed the replacement procedure on, and the procedure
 // it replaced: the same value as the window's "OldWndProc", kept here so that the replacement
 // procedure need not ask the window for it on every message. Empty outside the guard's lifetime.
+// A 1.1 request's subclass puts no property on the window (`marked` false): this is then the
+// only way back.
 struct OwnSubclass {
     HWND window = nullptr;
     WNDPROC previous = nullptr;
+    bool marked = true;
 };
 
 // What the thread's last request chose beyond the flags: the handler's canonical verb of a shell

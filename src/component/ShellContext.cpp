@@ -131,9 +131,10 @@ ModuleState* BeginRequest() {
     return state;
 }
 
-// The host's window whatever it is, as the 1.0 call has always taken it (a refused subclass
-// reported in a message box, the menu shown all the same); the host's window when it can be
-// subclassed, quietly, else one of the component's own; or the component's own.
+// The host's window whatever it is, as the 1.0 call has always taken it (marked "OldWndProc", a
+// refused subclass reported in a message box, the menu shown all the same); the host's window
+// when it can be subclassed, unmarked and quietly, else one of the component's own; or the
+// component's own.
 enum class MenuOwnerKind { AnyHostWindow, HostWindow, OwnWindow };
 
 // The one road every request takes once it is described: the menu shown, tracked, sorted and
@@ -142,8 +143,8 @@ enum class MenuOwnerKind { AnyHostWindow, HostWindow, OwnWindow };
 HRESULT ShowOnOwner(MenuOwnerKind kind, HWND hostWindow, const MenuRequest& request) {
     if (kind != MenuOwnerKind::OwnWindow) {
         ScopedSubclass subclass(hostWindow, kind == MenuOwnerKind::AnyHostWindow
-                                                ? ScopedSubclass::Failure::MessageBox
-                                                : ScopedSubclass::Failure::Quiet);
+                                                ? ScopedSubclass::Kind::Marked
+                                                : ScopedSubclass::Kind::Unmarked);
         if (subclass.Subclassed() || kind == MenuOwnerKind::AnyHostWindow) {
             ShowShellMenu(hostWindow, request);
             return S_OK;
@@ -151,7 +152,7 @@ HRESULT ShowOnOwner(MenuOwnerKind kind, HWND hostWindow, const MenuRequest& requ
     }
     ScopedOwnWindow ownWindow;
     if (!ownWindow.Window()) return ownWindow.Failure();
-    ScopedSubclass subclass(ownWindow.Window());
+    ScopedSubclass subclass(ownWindow.Window(), ScopedSubclass::Kind::Unmarked);
     ShowShellMenu(ownWindow.Window(), request);
     return S_OK;
 }

@@ -221,35 +221,6 @@ void InvokeChoice(IContextMenu* handler, HWND owner, uint32_t verb) {
     handler->InvokeCommand(&invoke);
 }
 
-}  // namespace
-
-MenuVerbs MenuVerbsOfHeldKeys() {
-    return KeyIsDown(VK_SHIFT) ? MenuVerbs::Extended : MenuVerbs::Normal;
-}
-
-UINT QueryFlagsFor(bool explore, bool canRename, MenuVerbs verbs) {
-    UINT flags = explore ? CMF_EXPLORE : CMF_NORMAL;
-    if (canRename) flags |= CMF_CANRENAME;
-    if (verbs == MenuVerbs::Extended) flags |= CMF_EXTENDEDVERBS;
-    return flags;
-}
-
-bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
-                   const ITEMIDLIST* const* itemLists, POINT screenPoint,
-                   VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD, MenuVerbs verbs) {
-    MenuRequest request;
-    request.folder = parentFolder;
-    request.itemCount = itemCount;
-    request.itemLists = itemLists;
-    request.screenPoint = screenPoint;
-    request.queryFlags = QueryFlagsFor(true, false, verbs);
-    request.newTabItem = core::SwitchIsOn(intFileFolder);
-    request.burnItem = core::SwitchIsOn(showBurnCDDVD);
-    return ShowShellMenu(owner, request);
-}
-
-namespace {
-
 // The handler of the request's menu: the items' from their folder, or the folder's own.
 HRESULT GetRequestHandler(HWND owner, const MenuRequest& request, ComPtr<IContextMenu>& handler) {
     if (request.itemCount == 0) {
@@ -292,10 +263,6 @@ bool RecordChoice(HMENU menu, IContextMenu* handler, uint32_t chosen, const Menu
     if (core::IsAddedItem(static_cast<int32_t>(chosen))) return false;
     return !(request.renameByHost && core::IsRenameVerb(verb.View()));
 }
-
-}  // namespace
-
-namespace {
 
 // Makes the request's menu the thread's shown menu for the guard's lifetime, then puts back the
 // one of an outer request (a 1.0 request started from another's menu loop).
@@ -391,10 +358,6 @@ MenuOutcome ShowAndCarryOut(HWND owner, const MenuRequest& request, ModuleState*
     return MenuOutcome::Chosen;
 }
 
-}  // namespace
-
-namespace {
-
 // Room for a help text of a status bar's length; a longer one is cut at the bound.
 constexpr UINT HelpTextChars = 260;
 
@@ -459,6 +422,31 @@ std::u16string_view View(const wchar_t* text) {
 }
 
 }  // namespace
+
+MenuVerbs MenuVerbsOfHeldKeys() {
+    return KeyIsDown(VK_SHIFT) ? MenuVerbs::Extended : MenuVerbs::Normal;
+}
+
+UINT QueryFlagsFor(bool explore, bool canRename, MenuVerbs verbs) {
+    UINT flags = explore ? CMF_EXPLORE : CMF_NORMAL;
+    if (canRename) flags |= CMF_CANRENAME;
+    if (verbs == MenuVerbs::Extended) flags |= CMF_EXTENDEDVERBS;
+    return flags;
+}
+
+bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
+                   const ITEMIDLIST* const* itemLists, POINT screenPoint,
+                   VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD, MenuVerbs verbs) {
+    MenuRequest request;
+    request.folder = parentFolder;
+    request.itemCount = itemCount;
+    request.itemLists = itemLists;
+    request.screenPoint = screenPoint;
+    request.queryFlags = QueryFlagsFor(true, false, verbs);
+    request.newTabItem = core::SwitchIsOn(intFileFolder);
+    request.burnItem = core::SwitchIsOn(showBurnCDDVD);
+    return ShowShellMenu(owner, request);
+}
 
 void ReportMenuSelect(WPARAM wParam, LPARAM lParam) {
     ModuleState* state = CurrentModuleState();

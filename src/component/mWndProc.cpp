@@ -76,7 +76,7 @@ bool MenuHandlerAnswersMenuChar(WPARAM wParam, LPARAM lParam, LRESULT* answer) {
 
 // SubclassWindow's work; `installed` receives the replaced procedure when this call installed the
 // replacement, and stays null when the window was marked already or the install failed.
-bool Subclass(HWND window, WNDPROC replacement, WNDPROC* installed, bool reportFailure = true) {
+bool Subclass(HWND window, WNDPROC replacement, WNDPROC* installed) {
     Platform& platform = CurrentPlatform();
     *installed = nullptr;
     if (StoredPreviousProcedure(window)) return true;
@@ -91,7 +91,7 @@ bool Subclass(HWND window, WNDPROC replacement, WNDPROC* installed, bool reportF
 
     // Without the property nothing could find the way back, so the window keeps its own procedure.
     if (previous != 0) platform.SetWindowLongPtrA(window, GWLP_WNDPROC, previous);
-    if (reportFailure) ReportSubclassFailure(window);
+    ReportSubclassFailure(window);
     return false;
 }
 
@@ -105,12 +105,35 @@ void ForgetOwnSubclass(HWND window) {
 // window's back, only the property can say what holds.
 WNDPROC PreviousProcedure(HWND window) {
     ModuleState* state = CurrentModuleState();
-    if (state && window && state->ownSubclass.window == window &&
-        CurrentPlatform().GetWindowLongPtrA(window, GWLP_WNDPROC) ==
+    if (state && window && state->ownSubclass.window == window) {
+        const OwnSubclass& own = state->ownSubclass;
+        if (!own.marked) return own.previous;  // nothing else knows the way back
+        if (CurrentPlatform().GetWindowLongPtrA(window, GWLP_WNDPROC) ==
             ProcedureAsLongPtr(&MenuOwnerWndProc)) {
-        return state->ownSubclass.previous;
+            return own.previous;
+        }
     }
     return StoredPreviousProcedure(window);
+}
+
+// The guard's entry for `window` when it is an unmarked subclass; null otherwise.
+const OwnSubclass* UnmarkedSubclassOf(HWND window) {
+    const ModuleState* state = CurrentModuleState();
+    if (!state || !window || state->ownSubclass.window != window) return nullptr;
+    return state->ownSubclass.marked ? nullptr : &state->ownSubclass;
+}
+
+// Puts an unmarked subclass's procedure back. Should the system refuse, the way back goes onto
+// the window as the 1.0 subclass's mark, where the replacement procedure and the window's
+// WM_DESTROY find it, and the component's code stays loaded for good.
+void RestoreUnmarked(HWND window, WNDPROC previous) {
+    Platform& platform = CurrentPlatform();
+    ForgetOwnSubclass(window);
+    if (platform.SetWindowLongPtrA(window, GWLP_WNDPROC, ProcedureAsLongPtr(previous)) != 0) {
+        return;
+    }
+    platform.SetPropA(window, OldWndProcProperty, reinterpret_cast<HANDLE>(previous));
+    platform.PinComponentModule();
 }
 
 }  // namespace
@@ -135,18 +158,40 @@ bool UnsubclassWindow(HWND window) {
     return true;
 }
 
-ScopedSubclass::ScopedSubclass(HWND window, Failure failure) : window_(window) {
+ScopedSubclass::ScopedSubclass(HWND window, Kind kind) : window_(window), kind_(kind) {
+    ModuleState* state = CurrentModuleState();
+    if (kind == Kind::Unmarked) {
+        Platform& platform = CurrentPlatform();
+        const LONG_PTR replacement = ProcedureAsLongPtr(&MenuOwnerWndProc);
+        // A replacement left by an earlier failed restore serves as it is: installing it over
+        // itself would make it its own previous procedure.
+        if (platform.GetWindowLongPtrA(window_, GWLP_WNDPROC) == replacement) {
+            subclassed_ = true;
+            return;
+        }
+        if (!state) return;
+        const LONG_PTR previous = platform.SetWindowLongPtrA(window_, GWLP_WNDPROC, replacement);
+        if (previous == 0) return;
+        state->ownSubclass = OwnSubclass{window_, reinterpret_cast<WNDPROC>(previous), false};
+        subclassed_ = true;
+        return;
+    }
     WNDPROC installed;
-    subclassed_ =
-        Subclass(window_, MenuOwnerWndProc, &installed, failure == Failure::MessageBox);
+    subclassed_ = Subclass(window_, MenuOwnerWndProc, &installed);
     // Only a subclass of the guard's own: a window marked before belongs to an outer request or
     // to other code, which may restore it without this thread's knowledge.
     if (!installed) return;
-    ModuleState* state = CurrentModuleState();
     if (state) state->ownSubclass = OwnSubclass{window_, installed};
 }
 
 ScopedSubclass::~ScopedSubclass() {
+    if (kind_ == Kind::Unmarked) {
+        // Nothing when the guard installed nothing, or the window was destroyed meanwhile.
+        if (const OwnSubclass* own = UnmarkedSubclassOf(window_)) {
+            RestoreUnmarked(window_, own->previous);
+        }
+        return;
+    }
     const bool restored = UnsubclassWindow(window_);
     // The entry never outlives the guard, so it can never name a window handle used again.
     ForgetOwnSubclass(window_);
@@ -160,6 +205,12 @@ LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_DESTROY:
             // The window's own procedure sees its destruction first; then the window leaves with
             // its own procedure in place, so WM_NCDESTROY and later never reach this module.
+            if (const OwnSubclass* own = UnmarkedSubclassOf(window)) {
+                const WNDPROC previous = own->previous;
+                platform.CallWindowProcA(previous, window, message, wParam, lParam);
+                RestoreUnmarked(window, previous);
+                return 0;
+            }
             platform.CallWindowProcA(StoredPreviousProcedure(window), window, message, wParam,
                                      lParam);
             UnsubclassWindow(window);

@@ -26,11 +26,13 @@ LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
 // WM_DESTROY, so the guard then keeps the component's code loaded for good.
 class ScopedSubclass {
 public:
-    // How a refused subclass is reported: in the message box the 1.0 call has always shown, or
-    // not at all, for a caller that goes on without it (a 1.1 call takes a window of its own).
-    enum class Failure { MessageBox, Quiet };
+    // The 1.0 call's subclass marks the window with "OldWndProc" (and reports a refusal in a
+    // message box); a 1.1 call's keeps the way back in the thread's state alone, which spares
+    // the window property's round trips to the system, and goes on quietly without the subclass
+    // (the call then takes a window of its own).
+    enum class Kind { Marked, Unmarked };
 
-    explicit ScopedSubclass(HWND window, Failure failure = Failure::MessageBox);
+    explicit ScopedSubclass(HWND window, Kind kind = Kind::Marked);
     // Whether the window answers the menu's messages: subclassed now, or marked before.
     bool Subclassed() const { return subclassed_; }
     ~ScopedSubclass();
@@ -40,6 +42,7 @@ public:
 private:
     HWND window_;
     bool subclassed_ = false;
+    Kind kind_;
 };
 
 // A hidden window of the component's own on the calling thread, for a request whose host offers

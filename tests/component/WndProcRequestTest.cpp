@@ -246,6 +246,7 @@ class RequestPlatform : public Platform {
     int procedureChanges = 0;
     int messageBoxes = 0;
     HWND refusesSubclass = nullptr;  // its procedure cannot be replaced
+    int propertyCalls = 0;           // GetPropA, SetPropA, RemovePropA
 
     HRESULT SHGetDesktopFolder(IShellFolder** folder) override {
         if (!handler) return Platform::SHGetDesktopFolder(folder);
@@ -262,6 +263,18 @@ class RequestPlatform : public Platform {
             return 0;
         }
         return Platform::SetWindowLongPtrA(window, index, value);
+    }
+    HANDLE GetPropA(HWND window, LPCSTR name) override {
+        ++propertyCalls;
+        return Platform::GetPropA(window, name);
+    }
+    BOOL SetPropA(HWND window, LPCSTR name, HANDLE value) override {
+        ++propertyCalls;
+        return Platform::SetPropA(window, name, value);
+    }
+    HANDLE RemovePropA(HWND window, LPCSTR name) override {
+        ++propertyCalls;
+        return Platform::RemovePropA(window, name);
     }
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style) override {
         ++messageBoxes;
@@ -683,32 +696,71 @@ TEST_F(RequestTest, ARequestFromInsideTheMenuRestoresTheWindowWhileTheFirstMenuI
     EXPECT_EQ(spy.Outstanding(), 0);
 }
 
-TEST_F(RequestTest, AOneOneRequestWithoutASubclassableWindowServesTheHandlerFromItsOwn) {
-    // A window that refuses the subclass, and none at all: either way a window of the
-    // component's own answers the handler's messages, and no message box is shown.
-    const HWND windows[] = {window_, nullptr};
-    for (HWND window : windows) {
-        SCOPED_TRACE(Hex(window));
+TEST_F(RequestTest, AHostDestroyedDuringAOneOneMenuGetsItsOwnProcedureBack) {
+    SetTimer(window_, DestroyTimer, 20, nullptr);
+    MallocSpy spy;
+    MenuDriver driver([&](const OpenMenu& menu) -> std::wstring {
+        if (!WaitFor([&] { return !IsWindow(window_); })) return L"the host was not destroyed";
+        if (MenuIsUp()) return MenuDriver::Dismiss()(menu);
+        return {};
+    });
+
+    EXPECT_EQ(ShowMenuRequest(window_, *item_), S_OK);
+    driver.Finish();
+
+    EXPECT_FALSE(IsWindow(window_));
+    ASSERT_TRUE(host.atDestroy.seen) << "the host's own procedure saw WM_DESTROY";
+    EXPECT_FALSE(host.atDestroy.marked) << "a 1.1 subclass leaves no mark";
+    ASSERT_TRUE(host.atNcDestroy.seen);
+    EXPECT_EQ(host.atNcDestroy.procedureA, &HostProc) << "its own procedure back before the end";
+    EXPECT_EQ(spy.Outstanding(), 0);
+}
+
+TEST_F(RequestTest, AOneOneRequestServesTheHandlerWithoutAWindowPropertyOrAMessageBox) {
+    // The host's window subclassed without a mark; a window that refuses the subclass, and none
+    // at all: then a window of the component's own answers the handler's messages.
+    struct OwnerCase {
+        const char* name;
+        bool hostWindow;
+        bool refuses;
+    };
+    const OwnerCase cases[] = {
+        {"the host's window", true, false},
+        {"a window that refuses the subclass", true, true},
+        {"no window", false, false},
+    };
+    for (const OwnerCase& c : cases) {
+        SCOPED_TRACE(c.name);
         FakeHandler handler(FakeHandler::Offers::ContextMenu2);
         RequestPlatform platform;
         platform.handler = &handler;
-        platform.refusesSubclass = window_;
+        if (c.refuses) platform.refusesSubclass = window_;
         ScopedPlatform scoped(platform);
         events.clear();
         // Closes a message box, should one come, so that the test reports it instead of hanging.
         DialogDriver dialog(std::chrono::milliseconds(1500));
         MallocSpy spy;
-        MenuDriver driver(MenuDriver::ChooseInSubmenu(L"&More", L"&Sub command"));
+        bool markedDuring = true;
+        MenuDriver driver([&](const OpenMenu& menu) -> std::wstring {
+            markedDuring = GetPropA(window_, OldWndProc) != nullptr;
+            return MenuDriver::ChooseInSubmenu(L"&More", L"&Sub command")(menu);
+        });
 
-        EXPECT_EQ(ShowMenuRequest(window, *item_), S_OK);
+        EXPECT_EQ(ShowMenuRequest(c.hostWindow ? window_ : nullptr, *item_), S_OK);
         driver.Finish();
         const SeenDialog seen = dialog.Finish();
 
         EXPECT_EQ(platform.messageBoxes, 0);
         EXPECT_FALSE(seen.found) << "a dialog was shown: " << seen.title;
+        EXPECT_EQ(platform.propertyCalls, 0) << "no window property was read or written";
+        EXPECT_FALSE(markedDuring);
         EXPECT_EQ(handler.submenuItemsAtInit, 0) << "the submenu was filled on demand";
         EXPECT_EQ(handler.invokedVerbs, std::vector<UINT_PTR>{FakeHandler::SubCommandOffset});
-        EXPECT_EQ(Count(Who::Host, WM_INITMENUPOPUP), 0u) << "the host's window saw no menu";
+        if (c.hostWindow && !c.refuses) {
+            EXPECT_TRUE(EachHandlerMessageThenReachedTheHost(WM_INITMENUPOPUP));
+        } else {
+            EXPECT_EQ(Count(Who::Host, WM_INITMENUPOPUP), 0u) << "the host's window saw no menu";
+        }
         EXPECT_TRUE(IsPlainWithOwnProcedure());
         EXPECT_EQ(handler.References(), 1u);
         EXPECT_EQ(spy.Outstanding(), 0);
