@@ -53,6 +53,10 @@ struct ShownMenu {
     HMENU lastMenu = nullptr;
     UINT lastItem = 0;
     UINT lastFlags = 0xFFFFFFFF;
+    // Where the highlight stands, observer or not: the chosen item's text is read there, since
+    // several items may bear the chosen identifier. No menu while no command item is highlighted.
+    HMENU highlightedMenu = nullptr;
+    UINT highlightedPosition = 0;
 };
 
 struct ModuleState {

@@ -401,6 +401,8 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     request.newTabItem = core::SwitchIsOn(*intFileFolder);
     request.burnItem = core::SwitchIsOn(*showBurnCDDVD);
     request.observer = observer;
+    // A host that listens to the events is a 1.1 host: while its menu is up, nothing else starts.
+    request.exclusive = observer != nullptr;
     ShowOnOwner(MenuOwnerKind::AnyHostWindow, window, request);
     // The owners free what the request made as they go: one-item lists, absolute lists, folder,
     // paths.

@@ -233,10 +233,26 @@ HRESULT GetRequestHandler(HWND owner, const MenuRequest& request, ComPtr<IContex
         IID_IContextMenu, &reserved, reinterpret_cast<void**>(handler.GetAddressOf()));
 }
 
+// The text of an item by its position in the menu that holds it (a submenu's own item, or the
+// highlighted one of several that bear one identifier); empty when it shows none.
+void ReadTextAt(HMENU menu, UINT position, wchar_t (&text)[TextBufferChars]) {
+    MENUITEMINFOW info = {};
+    info.cbSize = MenuItemInfoSize;
+    info.fMask = MIIM_TYPE;
+    info.fType = MFT_STRING;
+    info.dwTypeData = text;
+    info.cch = TextBufferChars;
+    if (!CurrentPlatform().GetMenuItemInfoW(menu, position, TRUE, &info) ||
+        (info.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))) {
+        text[0] = L'\0';
+    }
+    text[TextBufferChars - 1] = L'\0';
+}
+
 // Sorts the chosen identifier into the thread's state and tells whether the handler is to carry
 // it out: not for the component's items, nor for a "rename" that the host keeps for itself.
 bool RecordChoice(HMENU menu, IContextMenu* handler, uint32_t chosen, const MenuRequest& request,
-                  ModuleState& state) {
+                  const ShownMenu& shown, ModuleState& state) {
     const int32_t hostItem =
         core::HostItemPositionOf(static_cast<int32_t>(chosen), request.hostItems.count);
     ChosenCommand& record = state.chosen;
@@ -248,7 +264,15 @@ bool RecordChoice(HMENU menu, IContextMenu* handler, uint32_t chosen, const Menu
                   static_cast<size_t>(lstrlenW(request.hostItems.texts[hostItem - 1]))});
         return false;
     }
-    ReadShownText(menu, chosen, record.text);
+    // The item the highlight last stood on, when it bears the chosen identifier: Wine's "&Select"
+    // and "&Open" share one, and the first of them is what a lookup by identifier finds.
+    if (shown.highlightedMenu &&
+        CurrentPlatform().GetMenuItemID(shown.highlightedMenu,
+                                        static_cast<int>(shown.highlightedPosition)) == chosen) {
+        ReadTextAt(shown.highlightedMenu, shown.highlightedPosition, record.text);
+    } else {
+        ReadShownText(menu, chosen, record.text);
+    }
 
     // An identifier beyond 16 bits comes only from a handler that disregards idCmdLast: it is
     // still the handler's command, but its text cannot be looked up, so no text flag is set.
@@ -351,7 +375,7 @@ MenuOutcome ShowAndCarryOut(HWND owner, const MenuRequest& request, ModuleState*
     if (chosen == 0) return MenuOutcome::Dismissed;
 
     uint32_t verb = 0;
-    if (RecordChoice(menu.Get(), menuHandler(), chosen, request, *state) &&
+    if (RecordChoice(menu.Get(), menuHandler(), chosen, request, shownMenu.Shown(), *state) &&
         HandlerVerbFor(chosen, &verb)) {
         InvokeChoice(menuHandler(), owner, verb);
     }
@@ -384,21 +408,6 @@ void ReadHelpText(IContextMenu* handler, uint32_t commandId, wchar_t (&text)[Hel
     }
 }
 
-// The text of an item by its position in the menu that holds it (a submenu's own item, or the
-// highlighted one of several that bear one identifier); empty when it shows none.
-void ReadTextAt(HMENU menu, UINT position, wchar_t (&text)[TextBufferChars]) {
-    MENUITEMINFOW info = {};
-    info.cbSize = MenuItemInfoSize;
-    info.fMask = MIIM_TYPE;
-    info.fType = MFT_STRING;
-    info.dwTypeData = text;
-    info.cch = TextBufferChars;
-    if (!CurrentPlatform().GetMenuItemInfoW(menu, position, TRUE, &info) ||
-        (info.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))) {
-        text[0] = L'\0';
-    }
-    text[TextBufferChars - 1] = L'\0';
-}
 
 // The position in `menu` of the highlighted item that bears `commandId`; -1 when none is
 // highlighted. Several items may bear one identifier (Wine's "&Select" and "&Open" both run the
@@ -451,7 +460,7 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
 void ReportMenuSelect(WPARAM wParam, LPARAM lParam) {
     ModuleState* state = CurrentModuleState();
     ShownMenu* shown = state ? state->shownMenu : nullptr;
-    if (!shown || !shown->tracking || !shown->request->observer) return;
+    if (!shown || !shown->tracking) return;
     const UINT item = LOWORD(wParam);
     const UINT flags = HIWORD(wParam);
     const HMENU menu = reinterpret_cast<HMENU>(lParam);
@@ -460,6 +469,9 @@ void ReportMenuSelect(WPARAM wParam, LPARAM lParam) {
     // A submenu's own item comes by its position, any other by its identifier.
     const int position =
         (flags & MF_POPUP) ? static_cast<int>(item) : HighlightedPosition(menu, item);
+    shown->highlightedMenu = (flags & MF_POPUP) || position < 0 ? nullptr : menu;
+    shown->highlightedPosition = position >= 0 ? static_cast<UINT>(position) : 0;
+    if (!shown->request->observer) return;
     const UINT reported = position >= 0 ? static_cast<UINT>(position) : item;
     if (menu == shown->lastMenu && reported == shown->lastItem && flags == shown->lastFlags) return;
 

@@ -978,6 +978,21 @@ TEST_F(MenuRequestTest, ItemsSharingAnIdentifierAreReportedByTheirOwnText) {
               expected);
 }
 
+TEST_F(MenuRequestTest, TheChosenTextIsTheHighlightedItemsWhenTwoShareAnIdentifier) {
+    // As Wine's menu holds "&Select" and "&Open": one command, two items.
+    handler_.commands = {{0, L"&Select", {}, "open"}, {0, L"&Open", {}, "open"},
+                         {1, L"&Copy", {}, "copy"}};
+    MenuDriver driver(MenuDriver::Choose(L"&Open"));
+    {
+        ScopedSubclass subclass(owner_);
+        EXPECT_TRUE(ShowShellMenu(owner_, Request()));
+    }
+    driver.Finish();
+    EXPECT_STREQ(Chosen().text, L"&Open");
+    EXPECT_STREQ(Chosen().verb, L"open");
+    ExpectInvoked(0);
+}
+
 TEST_F(MenuRequestTest, AChoiceIsClosedWithTrueAndNoObserverHearsNothing) {
     RecordingObserver observer;
     MenuRequest request = Request();

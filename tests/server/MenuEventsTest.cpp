@@ -224,43 +224,51 @@ TEST_F(MenuEventsTest, MenuClosedComesAfterTheChoiceIsReadable) {
 }
 
 // A request started from a handler, through either entry point and on this object or another of
-// the thread, fails with error 5 and its description, shows nothing, and the menu goes on.
+// the thread, fails with error 5 and its description, shows nothing, and the menu goes on: under
+// a ShowMenu, and under a 1.0 ShellContextMenu made while the sink is advised.
 TEST_F(MenuEventsTest, RequestFromAHandlerFailsWithError5AndTheMenuGoesOn) {
     ComPtr<_ShellContext2> other;
     ASSERT_EQ(Create(&other), S_OK);
-    struct Attempt {
-        HRESULT result;
-        std::wstring description;
-    };
-    std::vector<Attempt> attempts;
-    EventSink sink;
-    AdvisedSink advised(object_.Get(), &sink);
-    sink.onEvent = [&](EventSink& self) {
-        if (self.Events().size() != 1) return;
-        attempts.push_back({Show(object_.Get()), TakeErrorDescription()});
-        attempts.push_back({Show(other.Get()), TakeErrorDescription()});
-        attempts.push_back({ShowLegacy(other.Get()), TakeErrorDescription()});
-        ShowMenuCall lateBound{Variant::String(file_), 0, 0, Variant::Int32(0)};
-        attempts.push_back(
-            {lateBound.Invoke(object_.Get(), CallStyle::LateBound), lateBound.Description()});
-    };
+    for (bool outerIsLegacy : {false, true}) {
+        SCOPED_TRACE(outerIsLegacy ? "under ShellContextMenu" : "under ShowMenu");
+        struct Attempt {
+            HRESULT result;
+            std::wstring description;
+        };
+        std::vector<Attempt> attempts;
+        EventSink sink;
+        AdvisedSink advised(object_.Get(), &sink);
+        sink.onEvent = [&](EventSink& self) {
+            if (self.Events().size() != 1) return;
+            attempts.push_back({Show(object_.Get()), TakeErrorDescription()});
+            attempts.push_back({Show(other.Get()), TakeErrorDescription()});
+            attempts.push_back({ShowLegacy(other.Get()), TakeErrorDescription()});
+            ShowMenuCall lateBound{Variant::String(file_), 0, 0, Variant::Int32(0)};
+            attempts.push_back(
+                {lateBound.Invoke(object_.Get(), CallStyle::LateBound), lateBound.Description()});
+        };
 
-    MenuDriver driver(MenuDriver::Choose(L"&Copy"));
-    EXPECT_EQ(Show(object_.Get(), smoNewTab), S_OK);
-    driver.Finish();
-    PumpThreadMessages();
+        MenuDriver driver(MenuDriver::Choose(L"&Copy"));
+        EXPECT_EQ(outerIsLegacy ? ShowLegacy(object_.Get()) : Show(object_.Get(), smoNewTab), S_OK);
+        driver.Finish();
+        PumpThreadMessages();
 
-    ASSERT_TRUE(driver.Seen()) << "no menu appeared";
-    ASSERT_EQ(attempts.size(), 4u);
-    for (const Attempt& attempt : attempts) {
-        EXPECT_EQ(attempt.result, MenuAlreadyShown);
-        EXPECT_NE(attempt.description.find(L"menu is already shown"), std::wstring::npos)
-            << ::testing::PrintToString(attempt.description);
+        ASSERT_TRUE(driver.Seen()) << "no menu appeared";
+        ASSERT_EQ(attempts.size(), 4u);
+        for (const Attempt& attempt : attempts) {
+            EXPECT_EQ(attempt.result, MenuAlreadyShown);
+            EXPECT_NE(attempt.description.find(L"menu is already shown"), std::wstring::npos)
+                << ::testing::PrintToString(attempt.description);
+        }
+        EXPECT_EQ(GetFlag(object_.Get(), FlagProperties[5]), VARIANT_TRUE) << "CopyClick";
+        EXPECT_EQ(ChosenVerb(object_.Get()), L"copy");
+        EXPECT_EQ(sink.Events().back(), L"MenuClosed(True)");
+        EXPECT_EQ(std::count(sink.Events().begin(), sink.Events().end(), L"MenuClosed(True)") +
+                      std::count(sink.Events().begin(), sink.Events().end(), L"MenuClosed(False)"),
+                  1)
+            << "one menu closed: no nested one ran";
+        EXPECT_GE(sink.Events().size(), 3u) << "events went on after the refused requests";
     }
-    EXPECT_EQ(GetFlag(object_.Get(), FlagProperties[5]), VARIANT_TRUE) << "CopyClick";
-    EXPECT_EQ(ChosenVerb(object_.Get()), L"copy");
-    EXPECT_EQ(sink.Events().back(), L"MenuClosed(True)");
-    EXPECT_GE(sink.Events().size(), 3u) << "events went on after the refused requests";
 }
 
 // The host's last reference goes inside a handler: the menu goes on and its events with it, and
