@@ -366,8 +366,9 @@ void HostWindow::RequestAt(POINT listPoint) {
     request.offerRename = !rows.empty();
     request.hostItems = {kCopyPathText};
     if (request.paths.empty()) {
-        // A click beside the items: the menu of the folder itself.
+        // A click on the list's empty space: the folder's own menu (Paste, New, Properties).
         request.paths.push_back(Folder());
+        request.folderMenu = true;
         request.singleFolder = true;
     }
 

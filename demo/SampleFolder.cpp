@@ -19,7 +19,9 @@ constexpr const wchar_t* kSubfolder = L"Projects";
 const SampleFile kFiles[] = {
     {L"Projects\\plan.txt", "Things to try: Copy, Cut, Paste, Delete, Open in New Tab.\r\n"},
     {L"Budget.csv", "Item,Amount\r\nDisks,12\r\nLabels,3\r\n"},
-    {L"Notes.txt", "Right-click a file or a folder to see the shell's menu.\r\n"},
+    {L"Notes.txt",
+     "Right-click a file or a folder to see the shell's menu, or the list's empty space for the "
+     "folder's own.\r\n"},
     {L"Readme.txt", "This folder was made by the KelvoShellContext demo.\r\n"},
     {L"Report.html", "<!DOCTYPE html><title>Report</title><p>Quarterly report</p>\r\n"},
 };

@@ -139,8 +139,17 @@ RequestOutcome RequestContextMenu(HWND window, const MenuRequest& request,
     if (request.offerRename) options |= smoRename;
 
     const MenuStatus status(shell.Get(), std::move(showStatus));
-    outcome.result = shell->ShowMenu(paths.value, request.point.x, request.point.y, owner.value,
-                                     static_cast<ShellMenuOptions>(options), hostItems.value);
+    if (request.folderMenu) {
+        BstrOwner folder;
+        folder.text = SysAllocString(request.paths.front().c_str());
+        outcome.result =
+            shell->ShowFolderMenu(folder.text, request.point.x, request.point.y, owner.value,
+                                  static_cast<ShellMenuOptions>(options), hostItems.value);
+    } else {
+        outcome.result = shell->ShowMenu(paths.value, request.point.x, request.point.y,
+                                         owner.value, static_cast<ShellMenuOptions>(options),
+                                         hostItems.value);
+    }
     if (FAILED(outcome.result)) outcome.error = TakeErrorDescription();
     outcome.choice = ReadChoice(*shell.Get());
     outcome.verb = TakeString(&_ShellContext2::get_ChosenVerb, *shell.Get());

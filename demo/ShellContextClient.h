@@ -34,6 +34,8 @@ struct MenuRequest {
     bool singleFolder = false;  // offer "Open in New Tab"
     bool offerRename = false;   // the shell's Rename, which the host then carries out itself
     std::vector<std::wstring> hostItems;  // the host's own items, in menu order
+    // The menu of the folder paths[0] itself, as for a click on the list's empty space.
+    bool folderMenu = false;
 };
 
 struct RequestOutcome {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Clipboard.h"
 #include "HostWindow.h"
 #include "MenuDriver.h"
 #include "TempFolder.h"
@@ -38,7 +39,7 @@ void SendMouse(DWORD flags, LONG x, LONG y) {
 }
 
 // A right button press and release at a screen point, through the system's input queue.
-void RightClickAt(POINT point) {
+void SendRightClick(POINT point) {
     // Absolute coordinates run from 0 to 65535 across the primary screen.
     const LONG x = MulDiv(point.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
     const LONG y = MulDiv(point.y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
@@ -162,12 +163,23 @@ class HostWindowTest : public ::testing::Test {
     std::optional<testing::OpenMenu> RightClick(const wchar_t* name, MenuDriver::Action action) {
         const int row = host_->FindItem(name);
         EXPECT_GE(row, 0) << "the list has no such item";
-        POINT click = host_->ItemPoint(row);
-        ClientToScreen(host_->List(), &click);
+        return RightClickAt(host_->ItemPoint(row), std::move(action));
+    }
 
+    // Right-clicks the list's empty space below its rows, which leaves nothing selected.
+    std::optional<testing::OpenMenu> RightClickEmptySpace(MenuDriver::Action action) {
+        POINT below = host_->ItemPoint(host_->ItemCount() - 1);
+        below.y += 80;
+        return RightClickAt(below, std::move(action));
+    }
+
+    // Right-clicks the list at a point of its client area and lets `action` handle the menu.
+    std::optional<testing::OpenMenu> RightClickAt(POINT listPoint, MenuDriver::Action action) {
+        POINT click = listPoint;
+        ClientToScreen(host_->List(), &click);
         const int before = requests_;
         MenuDriver driver(std::move(action));
-        RightClickAt(click);
+        SendRightClick(click);
         const bool ended = PumpUntil([&] { return requests_ > before; }, kRequestWaitMs);
         driver.Finish();
         EXPECT_TRUE(ended) << "the right-click made no request";
@@ -238,6 +250,24 @@ TEST_F(HostWindowTest, OpenInNewTabOnAFolderOpensItInANewTab) {
     EXPECT_EQ(host_->ItemCount(), 1);
     EXPECT_GE(host_->FindItem(L"inner.txt"), 0);
     EXPECT_EQ(host_->StatusText(), L"Flags set: NewTabClick (opened in a new tab)");
+}
+
+TEST_F(HostWindowTest, EmptySpaceOpensTheFoldersMenuWhosePasteRefreshesTheList) {
+    TempFolder elsewhere;
+    const std::wstring source = elsewhere.AddFile(L"gamma.txt", "gamma\n");
+    ASSERT_TRUE(testing::PutFilesOnClipboard({source}));
+    ASSERT_EQ(host_->FindItem(L"gamma.txt"), -1);
+
+    // Wine's folder menu has no access keys.
+    const auto menu = RightClickEmptySpace(MenuDriver::Choose(L"Paste"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->IndexOf(L"C&ut"), -1) << "not the menu of an item";
+    EXPECT_NE(menu->IndexOf(L"Copy &path"), -1);
+
+    EXPECT_EQ(DescribeChoice(outcome_.choice), L"PasteClick");
+    EXPECT_EQ(outcome_.verb, L"paste");
+    EXPECT_NE(GetFileAttributesW(folder_.PathOf(L"gamma.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_GE(host_->FindItem(L"gamma.txt"), 0) << "the list was read again after the paste";
 }
 
 TEST_F(HostWindowTest, DeleteOnAFileRemovesItFromTheList) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Clipboard.h"
 #include "KelvoShellContext.h"
 #include "MallocSpy.h"
 #include "MenuDriver.h"
@@ -23,30 +24,6 @@ namespace kelvo::testing {
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-// Puts the files on the clipboard as CF_HDROP alone, as another program's Copy offers them.
-bool PutFilesOnClipboard(const std::vector<std::wstring>& files) {
-    std::wstring names;
-    for (const std::wstring& file : files) names += file + L'\0';
-    names += L'\0';
-    const SIZE_T bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-    if (!memory) return false;
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    std::memcpy(drop + 1, names.data(), names.size() * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    if (!OpenClipboard(nullptr)) {
-        GlobalFree(memory);
-        return false;
-    }
-    EmptyClipboard();
-    const bool put = SetClipboardData(CF_HDROP, memory) != nullptr;
-    CloseClipboard();
-    if (!put) GlobalFree(memory);
-    return put;
-}
 
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <wrl/client.h>
+
+#include <cstring>
 
 namespace kelvo::testing {
 
@@ -25,6 +28,29 @@ std::vector<std::wstring> ClipboardFiles() {
     }
     ReleaseStgMedium(&medium);
     return files;
+}
+
+bool PutFilesOnClipboard(const std::vector<std::wstring>& files) {
+    std::wstring names;
+    for (const std::wstring& file : files) names += file + L'\0';
+    names += L'\0';
+    const SIZE_T bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    if (!memory) return false;
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(drop + 1, names.data(), names.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    const bool put = SetClipboardData(CF_HDROP, memory) != nullptr;
+    CloseClipboard();
+    if (!put) GlobalFree(memory);  // the clipboard owns it only once it took it
+    return put;
 }
 
 }  // namespace kelvo::testing
