@@ -112,22 +112,32 @@ void InsertComponentItems(HMENU menu, const MenuRequest& request) {
     if (request.newTabItem) InsertAddedItem(menu, core::NewTabCommandID, core::NewTabItemText);
 }
 
-// The text of the item bearing `commandId` as the menu shows it, in UTF-16; empty when it has
-// none (a handler's identifier beyond 16 bits is looked up by no one).
-void ReadShownText(HMENU menu, uint32_t commandId, wchar_t (&text)[TextBufferChars]) {
-    text[0] = L'\0';
-    if (commandId > core::HandlerLastCommandID) return;
+// The text of an item as the menu shows it, in UTF-16, by its position in the menu that holds it
+// (a submenu's own item, or the highlighted one of several that bear one identifier) or by its
+// identifier anywhere in the menu; empty when it shows none.
+void ReadItemText(HMENU menu, UINT item, BOOL byPosition, wchar_t (&text)[TextBufferChars]) {
     MENUITEMINFOW info = {};
     info.cbSize = MenuItemInfoSize;
     info.fMask = MIIM_TYPE;
     info.fType = MFT_STRING;
     info.dwTypeData = text;
     info.cch = TextBufferChars;
-    if (!CurrentPlatform().GetMenuItemInfoW(menu, commandId, FALSE, &info) ||
+    if (!CurrentPlatform().GetMenuItemInfoW(menu, item, byPosition, &info) ||
         (info.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))) {
         text[0] = L'\0';
     }
     text[TextBufferChars - 1] = L'\0';
+}
+
+void ReadTextAt(HMENU menu, UINT position, wchar_t (&text)[TextBufferChars]) {
+    ReadItemText(menu, position, TRUE, text);
+}
+
+// The text of the item bearing `commandId`; a handler's identifier beyond 16 bits is looked up
+// by no one.
+void ReadShownText(HMENU menu, uint32_t commandId, wchar_t (&text)[TextBufferChars]) {
+    text[0] = L'\0';
+    if (commandId <= core::HandlerLastCommandID) ReadItemText(menu, commandId, FALSE, text);
 }
 
 template <size_t N>
@@ -231,22 +241,6 @@ HRESULT GetRequestHandler(HWND owner, const MenuRequest& request, ComPtr<IContex
     return request.folder->GetUIObjectOf(
         owner, static_cast<UINT>(request.itemCount), const_cast<LPCITEMIDLIST*>(request.itemLists),
         IID_IContextMenu, &reserved, reinterpret_cast<void**>(handler.GetAddressOf()));
-}
-
-// The text of an item by its position in the menu that holds it (a submenu's own item, or the
-// highlighted one of several that bear one identifier); empty when it shows none.
-void ReadTextAt(HMENU menu, UINT position, wchar_t (&text)[TextBufferChars]) {
-    MENUITEMINFOW info = {};
-    info.cbSize = MenuItemInfoSize;
-    info.fMask = MIIM_TYPE;
-    info.fType = MFT_STRING;
-    info.dwTypeData = text;
-    info.cch = TextBufferChars;
-    if (!CurrentPlatform().GetMenuItemInfoW(menu, position, TRUE, &info) ||
-        (info.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))) {
-        text[0] = L'\0';
-    }
-    text[TextBufferChars - 1] = L'\0';
 }
 
 // Sorts the chosen identifier into the thread's state and tells whether the handler is to carry

@@ -628,27 +628,42 @@ TEST_F(RequestTest, AWindowThatCannotBeSubclassedIsReportedAndTheMenuStillRuns) 
 }
 
 TEST_F(RequestTest, TheHostDestroyedDuringTheMenuIsRestoredAfterItsOwnProcedureSawIt) {
-    SetPropA(window_, ObjectPtr, reinterpret_cast<HANDLE>(0x1234));
-    SetTimer(window_, DestroyTimer, 20, nullptr);
-    MallocSpy spy;
-    MenuDriver driver([&](const OpenMenu& menu) -> std::wstring {
-        if (!WaitFor([&] { return !IsWindow(window_); })) return L"the host was not destroyed";
-        // The menu may have ended with its owner; otherwise the user dismisses it.
-        if (MenuIsUp()) return MenuDriver::Dismiss()(menu);
-        return {};
-    });
+    // The 1.0 call's subclass marks the window, a 1.1 call's does not; both give the window its
+    // own procedure back on the way out of its WM_DESTROY.
+    struct CallCase {
+        const char* name;
+        HRESULT (*request)(HWND window, const std::wstring& path);
+        bool marked;
+    };
+    const CallCase cases[] = {{"ShellContextMenu", Request, true},
+                              {"ShowMenu", ShowMenuRequest, false}};
+    for (const CallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!IsWindow(window_)) window_ = MakeHostWindow();
+        host.atDestroy = host.atNcDestroy = Snapshot{};
+        if (c.marked) SetPropA(window_, ObjectPtr, reinterpret_cast<HANDLE>(0x1234));
+        SetTimer(window_, DestroyTimer, 20, nullptr);
+        MallocSpy spy;
+        MenuDriver driver([&](const OpenMenu& menu) -> std::wstring {
+            if (!WaitFor([&] { return !IsWindow(window_); })) return L"the host was not destroyed";
+            // The menu may have ended with its owner; otherwise the user dismisses it.
+            if (MenuIsUp()) return MenuDriver::Dismiss()(menu);
+            return {};
+        });
 
-    EXPECT_EQ(Request(window_, *item_), S_OK);
-    driver.Finish();
+        EXPECT_EQ(c.request(window_, *item_), S_OK);
+        driver.Finish();
 
-    EXPECT_FALSE(IsWindow(window_));
-    ASSERT_TRUE(host.atDestroy.seen);
-    EXPECT_TRUE(host.atDestroy.marked) << "the host's procedure sees WM_DESTROY while subclassed";
-    ASSERT_TRUE(host.atNcDestroy.seen);
-    EXPECT_FALSE(host.atNcDestroy.marked);
-    EXPECT_FALSE(host.atNcDestroy.objectPtr);
-    EXPECT_EQ(host.atNcDestroy.procedureA, &HostProc);
-    EXPECT_EQ(spy.Outstanding(), 0);
+        EXPECT_FALSE(IsWindow(window_));
+        ASSERT_TRUE(host.atDestroy.seen);
+        EXPECT_EQ(host.atDestroy.marked, c.marked)
+            << "the host's procedure sees WM_DESTROY while subclassed";
+        ASSERT_TRUE(host.atNcDestroy.seen);
+        EXPECT_FALSE(host.atNcDestroy.marked);
+        EXPECT_FALSE(host.atNcDestroy.objectPtr);
+        EXPECT_EQ(host.atNcDestroy.procedureA, &HostProc);
+        EXPECT_EQ(spy.Outstanding(), 0);
+    }
 }
 
 TEST_F(RequestTest, ARequestFromInsideTheMenuRestoresTheWindowWhileTheFirstMenuIsUp) {
@@ -693,26 +708,6 @@ TEST_F(RequestTest, ARequestFromInsideTheMenuRestoresTheWindowWhileTheFirstMenuI
     EXPECT_EQ(platform.procedureChanges, 2) << "one install, one restore: the nested request "
                                                "installs nothing and the first restores nothing";
     EXPECT_TRUE(IsPlainWithOwnProcedure());
-    EXPECT_EQ(spy.Outstanding(), 0);
-}
-
-TEST_F(RequestTest, AHostDestroyedDuringAOneOneMenuGetsItsOwnProcedureBack) {
-    SetTimer(window_, DestroyTimer, 20, nullptr);
-    MallocSpy spy;
-    MenuDriver driver([&](const OpenMenu& menu) -> std::wstring {
-        if (!WaitFor([&] { return !IsWindow(window_); })) return L"the host was not destroyed";
-        if (MenuIsUp()) return MenuDriver::Dismiss()(menu);
-        return {};
-    });
-
-    EXPECT_EQ(ShowMenuRequest(window_, *item_), S_OK);
-    driver.Finish();
-
-    EXPECT_FALSE(IsWindow(window_));
-    ASSERT_TRUE(host.atDestroy.seen) << "the host's own procedure saw WM_DESTROY";
-    EXPECT_FALSE(host.atDestroy.marked) << "a 1.1 subclass leaves no mark";
-    ASSERT_TRUE(host.atNcDestroy.seen);
-    EXPECT_EQ(host.atNcDestroy.procedureA, &HostProc) << "its own procedure back before the end";
     EXPECT_EQ(spy.Outstanding(), 0);
 }
 
