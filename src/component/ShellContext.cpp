@@ -2,8 +2,9 @@
 // The six flag properties over the thread's CommandFlags and what the last request chose, and the
 // entry points: ShellContextMenu (1.0), ShowMenu and ShowFolderMenu (1.1). Each reads its own
 // arguments into one MenuRequest (the point in screen pixels, the caller's paths as item ID lists
-// of one folder or the folder itself, the options); one road then shows the menu on its owner (the host's window subclassed, or a window
-// of the component's own), and every list is freed again whichever way the request ends.
+// of one folder or the folder itself, the options); one road then shows the menu on its owner
+// (the host's window subclassed, or a window of the component's own), and every list is freed
+// again whichever way the request ends.
 #include "ShellContext.h"
 
 #include <wrl/client.h>

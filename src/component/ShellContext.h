@@ -31,8 +31,9 @@ public:
 
     // S_OK on every end of the request, early ends included; the automation errors 6, 9 and 11
     // (with the error information set) and failing platform HRESULTs otherwise; error 5 while a
-    // menu of a 1.1 call, or one whose request has an observer, is up. `observer`, when given, is told of each highlighted item and of the menu's closing (the
-    // server's object passes itself while sinks are advised to it).
+    // menu of a 1.1 call, or one whose request has an observer, is up. `observer`, when given, is
+    // told of each highlighted item and of the menu's closing (the server's object passes itself
+    // while sinks are advised to it).
     HRESULT ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
                              VARIANT_BOOL* intFileFolder, VARIANT_BOOL* showBurnCDDVD,
                              MenuObserver* observer = nullptr);

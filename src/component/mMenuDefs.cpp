@@ -140,6 +140,10 @@ void ReadShownText(HMENU menu, uint32_t commandId, wchar_t (&text)[TextBufferCha
     if (commandId <= core::HandlerLastCommandID) ReadItemText(menu, commandId, FALSE, text);
 }
 
+std::u16string_view View(const wchar_t* text) {
+    return {reinterpret_cast<const char16_t*>(text), static_cast<size_t>(lstrlenW(text))};
+}
+
 template <size_t N>
 void CopyText(wchar_t (&to)[N], std::u16string_view from) {
     size_t i = 0;
@@ -253,9 +257,7 @@ bool RecordChoice(HMENU menu, IContextMenu* handler, uint32_t chosen, const Menu
     record.hostItem = hostItem;
     if (hostItem != 0) {
         // A host item is the host's business alone: no flag, nothing carried out.
-        CopyText(record.text,
-                 {reinterpret_cast<const char16_t*>(request.hostItems.texts[hostItem - 1]),
-                  static_cast<size_t>(lstrlenW(request.hostItems.texts[hostItem - 1]))});
+        CopyText(record.text, View(request.hostItems.texts[hostItem - 1]));
         return false;
     }
     // The item the highlight last stood on, when it bears the chosen identifier: Wine's "&Select"
@@ -418,10 +420,6 @@ int HighlightedPosition(HMENU menu, UINT commandId) {
         }
     }
     return -1;
-}
-
-std::u16string_view View(const wchar_t* text) {
-    return {reinterpret_cast<const char16_t*>(text), static_cast<size_t>(lstrlenW(text))};
 }
 
 }  // namespace
