@@ -201,15 +201,21 @@ struct SharedArguments {
     POINT point{};
 };
 
-HRESULT ReadSharedArguments(double x, double y, const VARIANT& hWnd, LONG options,
-                            const VARIANT& hostItems, SharedArguments* shared) {
+// The options and the host's items, which every 1.1 and 1.2 request reads first.
+HRESULT ReadMenuContent(LONG options, const VARIANT& hostItems, SharedArguments* shared) {
     // Shift is read as the request begins, when the user asked for the menu.
     shared->verbs = MenuVerbsOfHeldKeys();
     const core::ArgumentProblem optionProblem = core::CheckMenuOptions(options);
     if (optionProblem != core::ArgumentProblem::None) return RaiseArgumentError(optionProblem);
     shared->options = static_cast<uint32_t>(options);
-    HRESULT result =
-        ReadStringList(hostItems, core::StringListRole::HostItems, &shared->hostItems);
+    // A host that builds its menu ahead of time cannot hold Shift: it asks for the verbs instead.
+    if (shared->options & core::MenuOptionExtendedVerbs) shared->verbs = MenuVerbs::Extended;
+    return ReadStringList(hostItems, core::StringListRole::HostItems, &shared->hostItems);
+}
+
+HRESULT ReadSharedArguments(double x, double y, const VARIANT& hWnd, LONG options,
+                            const VARIANT& hostItems, SharedArguments* shared) {
+    HRESULT result = ReadMenuContent(options, hostItems, shared);
     if (FAILED(result)) return result;
     result = ReadOwnerWindow(hWnd, &shared->hostWindow);
     if (FAILED(result)) return result;
@@ -276,6 +282,16 @@ HRESULT SelectFolderItems(const StringList& paths, HWND owner, FolderItems* item
         items->oneItemLists[i] = copy.value;
     }
     return S_OK;
+}
+
+// The folder of ShowFolderMenu's kind of request, or its argument error.
+HRESULT BindRequestFolder(HWND owner, BSTR folder, ComPtr<IShellFolder>* shellFolder) {
+    const std::u16string_view path(reinterpret_cast<const char16_t*>(folder), SysStringLen(folder));
+    bool parsed = false;
+    *shellFolder = BindFolderOfPath(owner, folder, &parsed);
+    if (*shellFolder) return S_OK;
+    return RaiseArgumentError(
+        parsed ? core::ArgumentProblem::NotAFolder : core::ArgumentProblem::PathNotFound, path);
 }
 
 }  // namespace
@@ -446,16 +462,185 @@ HRESULT ShellContext::ShowFolderMenu(BSTR folder, double x, double y, const VARI
 
     // The folder's own menu: its handler pastes into, and makes new items in, the folder it was
     // made for.
-    const std::u16string_view path(reinterpret_cast<const char16_t*>(folder), SysStringLen(folder));
-    bool parsed = false;
-    const ComPtr<IShellFolder> shellFolder = BindFolderOfPath(shared.hostWindow, folder, &parsed);
-    if (!shellFolder) {
-        return RaiseArgumentError(
-            parsed ? core::ArgumentProblem::NotAFolder : core::ArgumentProblem::PathNotFound, path);
-    }
+    ComPtr<IShellFolder> shellFolder;
+    result = BindRequestFolder(shared.hostWindow, folder, &shellFolder);
+    if (FAILED(result)) return result;
     MenuRequest request = RequestOf(shared, observer);
     request.folder = shellFolder.Get();
     return ShowOnOwner(OwnerKindFor(shared.hostWindow), shared.hostWindow, request);
+}
+
+namespace {
+
+// A kept menu: an empty one when the handler gives none, as the shown menu then shows nothing.
+HRESULT BuildKeptMenu(const MenuRequest& request, std::shared_ptr<BuiltMenu>* menu) {
+    const HRESULT result = BuiltMenu::Build(nullptr, request, nullptr, menu);
+    return FAILED(result) ? result : S_OK;
+}
+
+std::u16string_view ViewOf(BSTR text) {
+    return {reinterpret_cast<const char16_t*>(text), SysStringLen(text)};
+}
+
+// The item chosen as if in the shown menu, once it is known to be one that can be chosen.
+HRESULT CarryOutItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, HWND owner,
+                     ModuleState& state) {
+    const MenuItemFacts facts = ReadMenuItemFacts(menu, item);
+    core::InvokedItemFacts invoked;
+    invoked.ofThisMenu = ofThisMenu && facts.exists && menu.HoldsLevel(item.menu);
+    invoked.isSeparator = facts.isSeparator;
+    invoked.hasSubmenu = facts.submenu != nullptr;
+    invoked.enabled = facts.enabled;
+    const core::ArgumentProblem problem = core::CheckInvokedItem(invoked);
+    if (problem != core::ArgumentProblem::None) {
+        return RaiseArgumentError(problem, ShownItemText(item.menu, item.position));
+    }
+    ChosenItem chosen;
+    chosen.commandId = facts.commandId;
+    chosen.menu = item.menu;
+    chosen.position = item.position;
+    CarryOutChoice(menu, chosen, owner, state);
+    return S_OK;
+}
+
+// The item of the verb, chosen; for a request by verb (`orByName`) a verb that no item carries is
+// handed to the handler by name, which some commands are reached by alone ("NewFolder"). A
+// "rename" never is: without an item the host cannot have asked for it.
+HRESULT CarryOutVerb(BuiltMenu& menu, std::u16string_view verb, bool orByName, HWND owner,
+                     ModuleState& state) {
+    if (verb.empty()) return RaiseArgumentError(core::ArgumentProblem::VerbMissing);
+    MenuItemAt item;
+    if (FindItemOfVerb(menu, verb, &item)) return CarryOutItem(menu, item, true, owner, state);
+    if (orByName && !core::IsRenameVerb(verb) && CarryOutVerbByName(menu, verb, owner, state)) {
+        return S_OK;
+    }
+    return RaiseArgumentError(
+        orByName ? core::ArgumentProblem::NoSuchVerb : core::ArgumentProblem::VerbNotInMenu, verb);
+}
+
+// What a request by verb reads before its items: the options, the window and the verb.
+HRESULT ReadVerbRequest(LONG options, const VARIANT& hWnd, BSTR verb, SharedArguments* shared) {
+    VARIANT noHostItems;
+    VariantInit(&noHostItems);
+    HRESULT result = ReadMenuContent(options, noHostItems, shared);
+    if (FAILED(result)) return result;
+    result = ReadOptionalOwnerWindow(hWnd, &shared->hostWindow);
+    if (FAILED(result)) return result;
+    if (SysStringLen(verb) == 0) return RaiseArgumentError(core::ArgumentProblem::VerbMissing);
+    return S_OK;
+}
+
+// Builds the request's menu for the verb and carries it out.
+HRESULT BuildAndCarryOutVerb(const MenuRequest& request, BSTR verb, HWND owner,
+                             ModuleState& state) {
+    std::shared_ptr<BuiltMenu> menu;
+    const HRESULT result = BuiltMenu::Build(owner, request, nullptr, &menu);
+    if (FAILED(result)) return result;
+    return CarryOutVerb(*menu, ViewOf(verb), true, owner, state);
+}
+
+}  // namespace
+
+HRESULT ShellContext::GetMenu(const VARIANT& paths, LONG options, const VARIANT& hostItems,
+                              std::shared_ptr<BuiltMenu>* menu) {
+    if (!menu) return E_POINTER;
+    menu->reset();
+    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
+    SharedArguments shared;
+    HRESULT result = ReadMenuContent(options, hostItems, &shared);
+    if (FAILED(result)) return result;
+    StringList pathList;
+    result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
+    if (FAILED(result)) return result;
+
+    MenuRequest request = RequestOf(shared, nullptr);
+    FolderItems items;
+    if (pathList.Count() > 0) {
+        result = SelectFolderItems(pathList, nullptr, &items);
+        if (FAILED(result)) return result;
+        request.folder = items.folder.Get();
+        request.itemCount = items.count;
+        request.itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
+    }
+    return BuildKeptMenu(request, menu);
+}
+
+HRESULT ShellContext::GetFolderMenu(BSTR folder, LONG options, const VARIANT& hostItems,
+                                    std::shared_ptr<BuiltMenu>* menu) {
+    if (!menu) return E_POINTER;
+    menu->reset();
+    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
+    SharedArguments shared;
+    HRESULT result = ReadMenuContent(options, hostItems, &shared);
+    if (FAILED(result)) return result;
+    MenuRequest request = RequestOf(shared, nullptr);
+    ComPtr<IShellFolder> shellFolder;
+    if (SysStringLen(folder) > 0) {
+        result = BindRequestFolder(nullptr, folder, &shellFolder);
+        if (FAILED(result)) return result;
+        request.folder = shellFolder.Get();
+    }
+    return BuildKeptMenu(request, menu);
+}
+
+HRESULT ShellContext::InvokeVerb(const VARIANT& paths, BSTR verb, const VARIANT& hWnd,
+                                 LONG options) {
+    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
+    ModuleState* state = BeginRequest();
+    if (!state) return E_OUTOFMEMORY;
+    SharedArguments shared;
+    HRESULT result = ReadVerbRequest(options, hWnd, verb, &shared);
+    if (FAILED(result)) return result;
+    StringList pathList;
+    result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
+    if (FAILED(result)) return result;
+    if (pathList.Count() == 0) return S_OK;
+
+    FolderItems items;
+    result = SelectFolderItems(pathList, shared.hostWindow, &items);
+    if (FAILED(result)) return result;
+    MenuRequest request = RequestOf(shared, nullptr);
+    request.folder = items.folder.Get();
+    request.itemCount = items.count;
+    request.itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
+    return BuildAndCarryOutVerb(request, verb, shared.hostWindow, *state);
+}
+
+HRESULT ShellContext::InvokeFolderVerb(BSTR folder, BSTR verb, const VARIANT& hWnd,
+                                       LONG options) {
+    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
+    ModuleState* state = BeginRequest();
+    if (!state) return E_OUTOFMEMORY;
+    SharedArguments shared;
+    HRESULT result = ReadVerbRequest(options, hWnd, verb, &shared);
+    if (FAILED(result)) return result;
+    if (SysStringLen(folder) == 0) return S_OK;
+    ComPtr<IShellFolder> shellFolder;
+    result = BindRequestFolder(shared.hostWindow, folder, &shellFolder);
+    if (FAILED(result)) return result;
+    MenuRequest request = RequestOf(shared, nullptr);
+    request.folder = shellFolder.Get();
+    return BuildAndCarryOutVerb(request, verb, shared.hostWindow, *state);
+}
+
+HRESULT InvokeMenuItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, const VARIANT& hWnd) {
+    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
+    ModuleState* state = BeginRequest();
+    if (!state) return E_OUTOFMEMORY;
+    HWND owner = nullptr;
+    const HRESULT result = ReadOptionalOwnerWindow(hWnd, &owner);
+    if (FAILED(result)) return result;
+    return CarryOutItem(menu, item, ofThisMenu, owner, *state);
+}
+
+HRESULT InvokeMenuVerb(BuiltMenu& menu, BSTR verb, const VARIANT& hWnd) {
+    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
+    ModuleState* state = BeginRequest();
+    if (!state) return E_OUTOFMEMORY;
+    HWND owner = nullptr;
+    const HRESULT result = ReadOptionalOwnerWindow(hWnd, &owner);
+    if (FAILED(result)) return result;
+    return CarryOutVerb(menu, ViewOf(verb), false, owner, *state);
 }
 
 namespace {

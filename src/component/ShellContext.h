@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The behaviour of the ShellContext class: its six flag properties, which read and write the
 // calling thread's CommandFlags, what the thread's last request chose, and the three entry points
-// of a request (ShellContextMenu, ShowMenu, ShowFolderMenu), which share one road. The COM object
-// of the server forwards each member here.
+// of a request (ShellContextMenu, ShowMenu, ShowFolderMenu; GetMenu, GetFolderMenu, InvokeVerb,
+// InvokeFolderVerb and the invokes of a kept menu), which share one road. The COM objects of the
+// server forward each member here.
 #pragma once
 
 #include <windows.h>
 
 #include <oleauto.h>
 
+#include <memory>
+
 #include "ErrorInfo.h"
 #include "MenuObserver.h"
+#include "mMenuData.h"
 
 namespace kelvo {
 
@@ -47,10 +51,30 @@ public:
                      const VARIANT& hostItems, MenuObserver* observer = nullptr);
     HRESULT ShowFolderMenu(BSTR folder, double x, double y, const VARIANT& hWnd, LONG options,
                            const VARIANT& hostItems, MenuObserver* observer = nullptr);
+    // Version 1.2: the menu ShowMenu or ShowFolderMenu would show for these arguments, built and
+    // kept in `menu` instead of shown (the same argument errors; an empty menu for an empty list,
+    // or when the handler gives none).
+    HRESULT GetMenu(const VARIANT& paths, LONG options, const VARIANT& hostItems,
+                    std::shared_ptr<BuiltMenu>* menu);
+    HRESULT GetFolderMenu(BSTR folder, LONG options, const VARIANT& hostItems,
+                          std::shared_ptr<BuiltMenu>* menu);
+    // Carries out the shell's command of `verb` for the items or the folder, with no menu shown:
+    // as if its item were chosen. Error 5 naming the verb when the handler offers none (nothing
+    // is carried out then).
+    HRESULT InvokeVerb(const VARIANT& paths, BSTR verb, const VARIANT& hWnd, LONG options);
+    HRESULT InvokeFolderVerb(BSTR folder, BSTR verb, const VARIANT& hWnd, LONG options);
+
     // What the thread's last request chose.
     HRESULT get_ChosenVerb(BSTR* value);
     HRESULT get_ChosenText(BSTR* value);
     HRESULT get_ChosenHostItem(LONG* value);
 };
+
+// The invokes of a kept menu: exactly what choosing the item (or the item of the verb) in the shown
+// menu does, on the calling thread's state. Error 5 with a description, nothing carried out, for
+// an item that cannot be chosen (a separator, a submenu, a disabled item, another menu's item) and
+// a verb that no item of the menu has read so far carries.
+HRESULT InvokeMenuItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, const VARIANT& hWnd);
+HRESULT InvokeMenuVerb(BuiltMenu& menu, BSTR verb, const VARIANT& hWnd);
 
 }  // namespace kelvo

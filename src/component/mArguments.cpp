@@ -270,6 +270,12 @@ HRESULT ReadStringList(const VARIANT& argument, core::StringListRole role, Strin
     }
 }
 
+HRESULT ReadOptionalOwnerWindow(const VARIANT& argument, HWND* window) {
+    *window = nullptr;
+    if (IsMissing(argument)) return S_OK;
+    return ReadOwnerWindow(argument, window);
+}
+
 HRESULT ReadOwnerWindow(const VARIANT& argument, HWND* window) {
     *window = nullptr;
     OwnedVariant dereferenced;

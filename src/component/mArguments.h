@@ -52,4 +52,7 @@ HRESULT ReadStringList(const VARIANT& argument, core::StringListRole role, Strin
 // no number, 5 for no window of this process).
 HRESULT ReadOwnerWindow(const VARIANT& argument, HWND* window);
 
+// The same for an optional hWnd: left out (or Empty), it names none.
+HRESULT ReadOptionalOwnerWindow(const VARIANT& argument, HWND* window);
+
 }  // namespace kelvo

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "CommandFlags.h"
 #include "Edition.h"
@@ -247,25 +248,26 @@ HRESULT GetRequestHandler(HWND owner, const MenuRequest& request, ComPtr<IContex
         IID_IContextMenu, &reserved, reinterpret_cast<void**>(handler.GetAddressOf()));
 }
 
-// Sorts the chosen identifier into the thread's state and tells whether the handler is to carry
-// it out: not for the component's items, nor for a "rename" that the host keeps for itself.
-bool RecordChoice(HMENU menu, IContextMenu* handler, uint32_t chosen, const MenuRequest& request,
-                  const ShownMenu& shown, ModuleState& state) {
+// Sorts the chosen item into the thread's state and tells whether the handler is to carry it
+// out: not for the component's items, nor for a "rename" that the host keeps for itself.
+bool RecordChoice(BuiltMenu& built, const ChosenItem& item, ModuleState& state) {
+    const HMENU menu = built.Popup();
+    IContextMenu* const handler = built.Handler();
+    const uint32_t chosen = item.commandId;
     const int32_t hostItem =
-        core::HostItemPositionOf(static_cast<int32_t>(chosen), request.hostItems.count);
+        core::HostItemPositionOf(static_cast<int32_t>(chosen), built.HostItemCount());
     ChosenCommand& record = state.chosen;
     record.hostItem = hostItem;
     if (hostItem != 0) {
         // A host item is the host's business alone: no flag, nothing carried out.
-        CopyText(record.text, View(request.hostItems.texts[hostItem - 1]));
+        CopyText(record.text, View(built.HostItemText(hostItem)));
         return false;
     }
-    // The item the highlight last stood on, when it bears the chosen identifier: Wine's "&Select"
+    // The item where the choice was made, when it bears the chosen identifier: Wine's "&Select"
     // and "&Open" share one, and the first of them is what a lookup by identifier finds.
-    if (shown.highlightedMenu &&
-        CurrentPlatform().GetMenuItemID(shown.highlightedMenu,
-                                        static_cast<int>(shown.highlightedPosition)) == chosen) {
-        ReadTextAt(shown.highlightedMenu, shown.highlightedPosition, record.text);
+    if (item.menu &&
+        CurrentPlatform().GetMenuItemID(item.menu, static_cast<int>(item.position)) == chosen) {
+        ReadTextAt(item.menu, item.position, record.text);
     } else {
         ReadShownText(menu, chosen, record.text);
     }
@@ -281,7 +283,7 @@ bool RecordChoice(HMENU menu, IContextMenu* handler, uint32_t chosen, const Menu
     CopyText(record.verb, verb.View());
 
     if (core::IsAddedItem(static_cast<int32_t>(chosen))) return false;
-    return !(request.renameByHost && core::IsRenameVerb(verb.View()));
+    return !(built.RenameByHost() && core::IsRenameVerb(verb.View()));
 }
 
 // Makes the request's menu the thread's shown menu for the guard's lifetime, then puts back the
@@ -322,59 +324,47 @@ class TrackingScope {
 
 enum class MenuOutcome { NotShown, Dismissed, Chosen };
 
-MenuOutcome ShowAndCarryOut(HWND owner, const MenuRequest& request, ModuleState* state) {
-    Platform& platform = CurrentPlatform();
+// Destroys the built menu's popup as it goes, before ActiveMenuHandler is emptied and the handler
+// released, as the menu's end has always been ordered.
+class PopupDestroyer {
+  public:
+    explicit PopupDestroyer(const std::shared_ptr<BuiltMenu>& built) : built_(built) {}
+    ~PopupDestroyer() {
+        if (built_) built_->DestroyPopup();
+    }
+    PopupDestroyer(const PopupDestroyer&) = delete;
+    PopupDestroyer& operator=(const PopupDestroyer&) = delete;
 
-    // Declared in this order so that the menu is destroyed first, then ActiveMenuHandler is
-    // emptied, then the local handler released; the shown menu is forgotten before any of them.
-    ComPtr<IContextMenu> handler;
+  private:
+    const std::shared_ptr<BuiltMenu>& built_;
+};
+
+MenuOutcome ShowAndCarryOut(HWND owner, const MenuRequest& request, ModuleState* state) {
+    // Declared in this order so that the popup is destroyed first, then ActiveMenuHandler is
+    // emptied, then the handler released; the shown menu is forgotten before any of them.
+    std::shared_ptr<BuiltMenu> built;
     ActiveHandlerReset handlerReset(*state);
-    MenuOwner menu;
+    PopupDestroyer popupDestroyer(built);
     ShownMenuScope shownMenu(*state, request);
 
-    if (FAILED(GetRequestHandler(owner, request, handler)) || !handler) {
-        return MenuOutcome::NotShown;
-    }
-
-    // Without IContextMenu2 the menu still works; only owner-drawn and on-demand submenus lose
-    // their messages. IContextMenu3 adds the keyboard's way to items the handler draws itself.
-    handler->QueryInterface(
-        IID_IContextMenu2,
-        reinterpret_cast<void**>(state->activeMenuHandler.ReleaseAndGetAddressOf()));
-    handler->QueryInterface(
-        IID_IContextMenu3,
-        reinterpret_cast<void**>(state->activeMenuHandler3.ReleaseAndGetAddressOf()));
-    // Looked up at each use: a request made from the menu's loop empties ActiveMenuHandler as it
-    // ends, and a tear-off IContextMenu2 may be gone with that reference.
-    const auto menuHandler = [&]() -> IContextMenu* {
-        return state->activeMenuHandler ? state->activeMenuHandler.Get() : handler.Get();
-    };
-
-    menu.Reset(platform.CreatePopupMenu());
-    if (!menu.Get()) return MenuOutcome::NotShown;
-    if (FAILED(menuHandler()->QueryContextMenu(menu.Get(), 0, core::HandlerFirstCommandID,
-                                               core::HandlerLastCommandID, request.queryFlags))) {
-        return MenuOutcome::NotShown;
-    }
-    if (request.withholdRename) RemoveRenameItems(menu.Get(), menuHandler());
-    InsertComponentItems(menu.Get(), request);
+    if (BuiltMenu::Build(owner, request, state, &built) != S_OK) return MenuOutcome::NotShown;
 
     // The system ignores the rectangle; a zeroed one stands for "none".
     const RECT ignored = {};
     uint32_t chosen = 0;
     {
-        TrackingScope tracking(shownMenu.Shown(), menu.Get(), handler.Get());
-        chosen = static_cast<uint32_t>(platform.TrackPopupMenu(
-            menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, request.screenPoint.x,
+        TrackingScope tracking(shownMenu.Shown(), built->Popup(), built->Handler());
+        chosen = static_cast<uint32_t>(CurrentPlatform().TrackPopupMenu(
+            built->Popup(), TPM_RETURNCMD | TPM_RIGHTBUTTON, request.screenPoint.x,
             request.screenPoint.y, 0, owner, &ignored));
     }
     if (chosen == 0) return MenuOutcome::Dismissed;
 
-    uint32_t verb = 0;
-    if (RecordChoice(menu.Get(), menuHandler(), chosen, request, shownMenu.Shown(), *state) &&
-        HandlerVerbFor(chosen, &verb)) {
-        InvokeChoice(menuHandler(), owner, verb);
-    }
+    ChosenItem item;
+    item.commandId = chosen;
+    item.menu = shownMenu.Shown().highlightedMenu;
+    item.position = shownMenu.Shown().highlightedPosition;
+    CarryOutChoice(*built, item, owner, *state);
     return MenuOutcome::Chosen;
 }
 
@@ -423,6 +413,152 @@ int HighlightedPosition(HMENU menu, UINT commandId) {
 }
 
 }  // namespace
+
+BuiltMenu::~BuiltMenu() { DestroyPopup(); }
+
+void BuiltMenu::DestroyPopup() {
+    // The pictures were drawn from the popup's items; the handler's own bitmaps go with it.
+    pictures_.clear();
+    if (popup_) CurrentPlatform().DestroyMenu(popup_);
+    popup_ = nullptr;
+}
+
+IContextMenu* BuiltMenu::Handler() const {
+    return handler2_ ? static_cast<IContextMenu*>(handler2_.Get()) : handler_.Get();
+}
+
+const wchar_t* BuiltMenu::HostItemText(int32_t position) const {
+    if (position < 1 || position > HostItemCount()) return L"";
+    return hostItems_[static_cast<size_t>(position - 1)].c_str();
+}
+
+HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* activeIn,
+                         std::shared_ptr<BuiltMenu>* built) {
+    Platform& platform = CurrentPlatform();
+    std::shared_ptr<BuiltMenu> menu(new (std::nothrow) BuiltMenu());
+    if (!menu) return E_OUTOFMEMORY;
+    menu->renameByHost_ = request.renameByHost;
+    // The handler may go back to its folder as long as it lives.
+    menu->folder_ = request.folder;
+    for (int32_t i = 0; i < request.hostItems.count; ++i) {
+        const wchar_t* text = request.hostItems.texts[i];
+        menu->hostItems_.emplace_back(text ? text : L"");
+    }
+    menu->popup_ = platform.CreatePopupMenu();
+    if (!menu->popup_) return E_OUTOFMEMORY;
+    *built = menu;
+
+    ComPtr<IContextMenu> handler;
+    if (!request.folder || FAILED(GetRequestHandler(owner, request, handler)) || !handler) {
+        return S_FALSE;
+    }
+    // Without IContextMenu2 the menu still works; only owner-drawn and on-demand submenus lose
+    // their messages. IContextMenu3 adds the keyboard's way to items the handler draws itself.
+    handler->QueryInterface(IID_IContextMenu2,
+                            reinterpret_cast<void**>(menu->handler2_.GetAddressOf()));
+    handler->QueryInterface(IID_IContextMenu3,
+                            reinterpret_cast<void**>(menu->handler3_.GetAddressOf()));
+    if (activeIn) {
+        activeIn->activeMenuHandler = menu->handler2_;
+        activeIn->activeMenuHandler3 = menu->handler3_;
+    }
+    menu->handler_ = handler;
+    if (FAILED(menu->Handler()->QueryContextMenu(menu->popup_, 0, core::HandlerFirstCommandID,
+                                                 core::HandlerLastCommandID,
+                                                 request.queryFlags))) {
+        // Whatever the handler put in before failing is not shown.
+        menu->handler3_.Reset();
+        menu->handler2_.Reset();
+        menu->handler_.Reset();
+        if (activeIn) {
+            activeIn->activeMenuHandler3.Reset();
+            activeIn->activeMenuHandler.Reset();
+        }
+        while (platform.GetMenuItemCount(menu->popup_) > 0) {
+            platform.DeleteMenu(menu->popup_, 0, MF_BYPOSITION);
+        }
+        return S_FALSE;
+    }
+    if (request.withholdRename) RemoveRenameItems(menu->popup_, menu->Handler());
+    InsertComponentItems(menu->popup_, request);
+    return S_OK;
+}
+
+bool BuiltMenu::SendHandlerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    LRESULT ignored = 0;
+    if (!result) result = &ignored;
+    *result = 0;
+    if (handler3_) {
+        // A local reference: the handler may re-enter and a request release the menu.
+        ComPtr<IContextMenu3> handler = handler3_;
+        return SUCCEEDED(handler->HandleMenuMsg2(message, wParam, lParam, result));
+    }
+    if (handler2_) {
+        ComPtr<IContextMenu2> handler = handler2_;
+        return SUCCEEDED(handler->HandleMenuMsg(message, wParam, lParam));
+    }
+    return false;
+}
+
+void BuiltMenu::OpenSubmenuOnce(HMENU submenu, UINT position) {
+    for (HMENU opened : openedSubmenus_) {
+        if (opened == submenu) return;
+    }
+    openedSubmenus_.push_back(submenu);
+    SendHandlerMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(submenu),
+                       MAKELPARAM(position, FALSE), nullptr);
+}
+
+bool BuiltMenu::HoldsLevel(HMENU level) const {
+    if (!level) return false;
+    if (level == popup_) return true;
+    for (HMENU opened : openedSubmenus_) {
+        if (opened == level) return true;
+    }
+    return false;
+}
+
+void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, ModuleState& state) {
+    uint32_t verb = 0;
+    if (RecordChoice(menu, item, state) && HandlerVerbFor(item.commandId, &verb)) {
+        InvokeChoice(menu.Handler(), owner, verb);
+    }
+}
+
+std::u16string CommandVerb(IContextMenu* handler, uint32_t commandId) {
+    if (!handler) return {};
+    return std::u16string(VerbOfChoice(handler, commandId).View());
+}
+
+std::u16string CommandHelpText(IContextMenu* handler, uint32_t commandId) {
+    if (!handler) return {};
+    wchar_t text[HelpTextChars + 1] = {};
+    ReadHelpText(handler, commandId, text);
+    return std::u16string(View(text));
+}
+
+bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner,
+                        ModuleState& state) {
+    IContextMenu* const handler = menu.Handler();
+    if (!handler || verb.empty() || verb.size() >= VerbBufferChars) return false;
+    // Canonical verbs are ASCII; a verb that is not names no command of any handler.
+    char narrow[VerbBufferChars] = {};
+    for (size_t i = 0; i < verb.size(); ++i) {
+        if (verb[i] == 0 || verb[i] > 0x7F) return false;
+        narrow[i] = static_cast<char>(verb[i]);
+    }
+    CMINVOKECOMMANDINFO invoke = {};
+    invoke.cbSize = edition::InvokeCommandInfoSize;
+    invoke.fMask = HeldKeysMask();
+    invoke.hwnd = owner;
+    invoke.lpVerb = narrow;
+    invoke.nShow = SW_SHOWNORMAL;
+    if (FAILED(handler->InvokeCommand(&invoke))) return false;
+    CopyText(state.chosen.verb, verb);
+    core::SortChoiceIntoFlags(static_cast<int32_t>(core::HandlerFirstCommandID), {},
+                              core::ShellCommandOfVerb(verb), state.flags);
+    return true;
+}
 
 MenuVerbs MenuVerbsOfHeldKeys() {
     return KeyIsDown(VK_SHIFT) ? MenuVerbs::Extended : MenuVerbs::Normal;
@@ -512,6 +648,12 @@ bool ShowShellMenu(HWND owner, const MenuRequest& request) {
         request.observer->MenuClosed(outcome == MenuOutcome::Chosen);
     }
     return outcome == MenuOutcome::Chosen;
+}
+
+std::u16string ShownItemText(HMENU menu, UINT position) {
+    wchar_t text[TextBufferChars] = {};
+    ReadTextAt(menu, position, text);
+    return std::u16string(View(text));
 }
 
 MenuText MenuItemText(HMENU menu, int16_t commandId) {

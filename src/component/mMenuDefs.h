@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Showing the shell's context menu once per request, whichever entry point made it: the handler
-// (for items of a folder, or the folder's own), the popup menu, the component's and the host's
-// items, tracking, sorting the choice into the thread's state and invoking it.
+// The shell's context menu of one request, whichever entry point made it, down one road: building
+// it (the handler, for items of a folder or the folder's own, fills a popup menu, with the
+// component's and the host's items above), then either tracking it on an owner window or keeping
+// it as data, and carrying out a choice (sorting it into the thread's state and handing a shell
+// command back to the handler) the same way for a tracked menu, a kept one and a verb.
 #pragma once
 
 #include <shlobj.h>
 #include <windows.h>
+#include <wrl/client.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "MenuObserver.h"
 
@@ -27,6 +33,8 @@ struct HostItemTexts {
     const wchar_t* const* texts = nullptr;
     int32_t count = 0;
 };
+
+struct ModuleState;
 
 // One request as every entry point describes it.
 struct MenuRequest {
@@ -53,6 +61,94 @@ struct MenuRequest {
     // Told of each highlighted item while the menu is tracked, and once that the menu closed.
     MenuObserver* observer = nullptr;
 };
+
+// A request's menu, built: it owns the handler (and its IContextMenu2/3), the popup the handler
+// filled, and copies of what a choice needs of the request (the host's items, the rename rule), so
+// that it may outlive the request that built it (GetMenu keeps it for the host). Everything it
+// owns goes when the last reference goes, the popup first.
+class BuiltMenu {
+  public:
+    ~BuiltMenu();
+    BuiltMenu(const BuiltMenu&) = delete;
+    BuiltMenu& operator=(const BuiltMenu&) = delete;
+
+    // Builds the request's menu with `owner` as the handler's window (null for none). S_OK with a
+    // menu in `built`; S_FALSE with an empty menu when the handler gives none (the shown menu then
+    // shows nothing); a failing HRESULT when not even the popup could be made. With
+    // `activeIn`, the handler is that state's ActiveMenuHandler from before it fills the popup.
+    static HRESULT Build(HWND owner, const MenuRequest& request, ModuleState* activeIn,
+                         std::shared_ptr<BuiltMenu>* built);
+
+    HMENU Popup() const { return popup_; }
+    // Null for an empty menu.
+    IContextMenu* Handler() const;
+    bool HasItems() const { return handler_ != nullptr; }
+    int32_t HostItemCount() const { return static_cast<int32_t>(hostItems_.size()); }
+    // The host item's text at a 1-based position ("" for an empty one).
+    const wchar_t* HostItemText(int32_t position) const;
+    bool RenameByHost() const { return renameByHost_; }
+
+    // Hands the handler a menu message as the owner window forwards it while the menu is up:
+    // through IContextMenu3 when offered, else IContextMenu2; false when it has neither or
+    // refuses.
+    bool SendHandlerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // Tells the handler once that `submenu`, the item at `position` of its parent, is opening,
+    // as the shown menu does (WM_INITMENUPOPUP): a handler may fill a submenu only then.
+    void OpenSubmenuOnce(HMENU submenu, UINT position);
+    // The submenus told so far, in the order they were opened.
+    const std::vector<HMENU>& OpenedSubmenus() const { return openedSubmenus_; }
+    // Whether `level` is the popup or one of its submenus opened so far.
+    bool HoldsLevel(HMENU level) const;
+
+    // The drawn pictures of items, kept for the menu's life (each drawn through the handler once).
+    struct KeptPicture {
+        HMENU menu;
+        UINT position;
+        Microsoft::WRL::ComPtr<IUnknown> picture;
+    };
+    std::vector<KeptPicture>& Pictures() { return pictures_; }
+
+    // Destroys the popup now (the shown menu destroys it before the handler goes).
+    void DestroyPopup();
+
+  private:
+    BuiltMenu() = default;
+
+    HMENU popup_ = nullptr;
+    Microsoft::WRL::ComPtr<IShellFolder> folder_;
+    Microsoft::WRL::ComPtr<IContextMenu> handler_;
+    Microsoft::WRL::ComPtr<IContextMenu2> handler2_;
+    Microsoft::WRL::ComPtr<IContextMenu3> handler3_;
+    std::vector<std::wstring> hostItems_;
+    bool renameByHost_ = false;
+    std::vector<HMENU> openedSubmenus_;
+    std::vector<KeptPicture> pictures_;
+};
+
+// A chosen item: its command identifier and, where known, the menu that holds it and its position
+// there (several items may bear one identifier; the position tells which was chosen).
+struct ChosenItem {
+    uint32_t commandId = 0;
+    HMENU menu = nullptr;
+    UINT position = 0;
+};
+
+// Sorts the choice into the thread's state (the flags, the verb, the text, the host item) and has
+// the handler carry out a shell command, exactly as for a choice in the shown menu; the fixed and
+// host items, and a rename the host keeps, carry out nothing. `owner` is the command's window.
+void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, ModuleState& state);
+
+// The handler's canonical verb of a command item of its range (wide form first, then ANSI);
+// empty for the component's items and separators.
+std::u16string CommandVerb(IContextMenu* handler, uint32_t commandId);
+// The handler's help text of a command item of its range; empty when it gives none.
+std::u16string CommandHelpText(IContextMenu* handler, uint32_t commandId);
+
+// Hands the handler the verb by name, for a command that no item of the menu carries (Wine's
+// folder menu creates a folder only through "NewFolder"). True when the handler carried it out;
+// the verb is then the thread's chosen verb, its flag set.
+bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner,
+                        ModuleState& state);
 
 // Whether a request may start now: false while a menu of this thread is up, unless the request
 // is the 1.0 call's and the menu up is not exclusive.
@@ -87,6 +183,10 @@ struct MenuText {
         return {reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(length)};
     }
 };
+
+// The text of the item at `position` of `menu` as it shows it ("&" included), in UTF-16; empty for
+// a separator, a bitmap or an owner-drawn item.
+std::u16string ShownItemText(HMENU menu, UINT position);
 
 // The text of the item bearing `commandId` anywhere in `menu` (submenus included), or empty.
 MenuText MenuItemText(HMENU menu, int16_t commandId);

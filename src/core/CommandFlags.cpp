@@ -52,6 +52,17 @@ ShellCommand ShellCommandOfVerb(std::u16string_view verb) { return CommandOfVerb
 
 bool IsRenameVerb(std::u16string_view verb) { return EqualsIgnoringAsciiCase(verb, "rename"); }
 
+bool IsSameVerb(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size() || a.empty()) return false;
+    const auto lower = [](char16_t c) -> char16_t {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+    };
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 std::string_view VerbInBuffer(const char* buffer, size_t capacity) {
     return TextBeforeNul(buffer, capacity);
 }

@@ -58,6 +58,10 @@ ShellCommand ShellCommandOfVerb(std::u16string_view verb);
 // own label edit.
 bool IsRenameVerb(std::u16string_view verb);
 
+// Whether two canonical verbs are one: equal but for the case of ASCII letters ("Delete" is
+// "delete", as handlers compare them). The empty verb is no verb, and equals none.
+bool IsSameVerb(std::u16string_view a, std::u16string_view b);
+
 // The verb that a handler wrote into a buffer of `capacity` characters: the characters before the
 // first NUL. Empty when the buffer holds no NUL: a verb cut off at the bound is not the verb.
 std::string_view VerbInBuffer(const char* buffer, size_t capacity);

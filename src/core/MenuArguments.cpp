@@ -37,6 +37,23 @@ constexpr ProblemText kProblems[] = {
      "A menu is already shown on this thread", false},
     {ArgumentProblem::PathNotFound, ErrorNumber::FileNotFound, "File not found: ", true},
     {ArgumentProblem::NotAFolder, ErrorNumber::FileNotFound, "Not a folder: ", true},
+    {ArgumentProblem::ItemNotAnItem, ErrorNumber::TypeMismatch,
+     "Item must be an item of this menu or a verb (a string)", false},
+    {ArgumentProblem::IndexOutOfRange, ErrorNumber::SubscriptOutOfRange,
+     "Index is not the number of an item of this list", false},
+    {ArgumentProblem::ItemIsSeparator, ErrorNumber::InvalidArgument,
+     "A separator cannot be invoked", false},
+    {ArgumentProblem::ItemIsSubmenu, ErrorNumber::InvalidArgument,
+     "A submenu cannot be invoked: invoke one of its items", false},
+    {ArgumentProblem::ItemIsDisabled, ErrorNumber::InvalidArgument,
+     "The item is disabled: ", true},
+    {ArgumentProblem::ItemOfAnotherMenu, ErrorNumber::InvalidArgument,
+     "The item belongs to another menu", false},
+    {ArgumentProblem::VerbNotInMenu, ErrorNumber::InvalidArgument,
+     "No item of this menu has the verb: ", true},
+    {ArgumentProblem::NoSuchVerb, ErrorNumber::InvalidArgument,
+     "The shell offers no command for these items with the verb: ", true},
+    {ArgumentProblem::VerbMissing, ErrorNumber::InvalidArgument, "Verb must not be empty", false},
 };
 
 const ProblemText* TextOf(ArgumentProblem problem) {
@@ -139,6 +156,25 @@ Judged<int64_t> WindowHandleOf(const HandleValue& value, int pointerBits) {
     }
     if (pointerBits < 64) return Result::Raise(ArgumentProblem::NotAWindow);
     return {integer};
+}
+
+ArgumentProblem CheckInvokedItem(const InvokedItemFacts& item) {
+    if (!item.ofThisMenu) return ArgumentProblem::ItemOfAnotherMenu;
+    if (item.isSeparator) return ArgumentProblem::ItemIsSeparator;
+    if (item.hasSubmenu) return ArgumentProblem::ItemIsSubmenu;
+    if (!item.enabled) return ArgumentProblem::ItemIsDisabled;
+    return ArgumentProblem::None;
+}
+
+Judged<int32_t> PositionOfIndex(double index, int32_t count) {
+    // Automation rounds a fractional index to the nearest integer, halves to even, as the
+    // collections of VB do.
+    if (!std::isfinite(index)) return Judged<int32_t>::Raise(ArgumentProblem::IndexOutOfRange);
+    const double rounded = std::nearbyint(index);
+    if (rounded < 1 || rounded > count) {
+        return Judged<int32_t>::Raise(ArgumentProblem::IndexOutOfRange);
+    }
+    return {static_cast<int32_t>(rounded) - 1};
 }
 
 }  // namespace kelvo::core

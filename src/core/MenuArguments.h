@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The rules for the by-value arguments of the 1.1 requests (ShowMenu, ShowFolderMenu): which
-// option bits exist, which kinds of string list are read and how far, which numbers are a window
+// The rules for the by-value arguments of the requests since 1.1 (ShowMenu, ShowFolderMenu, and
+// 1.2's GetMenu, GetFolderMenu, InvokeVerb, InvokeFolderVerb and the invokes of a kept menu): which
+// option bits exist, what of a kept menu may be invoked, which kinds of string list are read and how far, which numbers are a window
 // handle, the point in pixels, the host items' command identifiers, and which error each mistake
 // raises with what description. The DLL fills the small views below from VARIANTs; the native
 // tests fill them from plain values.
@@ -22,8 +23,9 @@ enum MenuOption : uint32_t {
     MenuOptionPixels = 8,
     MenuOptionAtCursor = 16,
     MenuOptionExplore = 32,
+    MenuOptionExtendedVerbs = 64,
 };
-constexpr uint32_t KnownMenuOptions = 63;
+constexpr uint32_t KnownMenuOptions = 127;
 
 // A mistake in the arguments (or a request the thread cannot take now): each raises one error
 // number with a description of its own.
@@ -40,6 +42,16 @@ enum class ArgumentProblem {
     MenuAlreadyShown,     // 5: a request while this thread shows a menu
     PathNotFound,         // 53: a path that does not exist or cannot be parsed
     NotAFolder,           // 53: ShowFolderMenu given a path that is not a folder
+    // A kept menu's invokes and the commands by verb (version 1.2).
+    ItemNotAnItem,        // 13: Item is neither an item of a menu nor a verb
+    IndexOutOfRange,      // 9: an item's index beyond its list
+    ItemIsSeparator,      // 5
+    ItemIsSubmenu,        // 5
+    ItemIsDisabled,       // 5
+    ItemOfAnotherMenu,    // 5: an item that a different menu holds
+    VerbNotInMenu,        // 5: no item of the menu carries the verb (named)
+    NoSuchVerb,           // 5: the handler offers no command of the verb (named)
+    VerbMissing,          // 5: an empty verb
 };
 
 ErrorNumber ErrorNumberOf(ArgumentProblem problem);
@@ -110,5 +122,21 @@ constexpr int32_t HostItemPositionOf(int32_t commandId, int32_t count) {
     const int32_t position = commandId - HostItemFirstCommandID + 1;
     return position >= 1 && position <= count ? position : 0;
 }
+
+// What an item of a kept menu is, as far as invoking it goes.
+struct InvokedItemFacts {
+    bool ofThisMenu = true;  // held by the menu it is invoked through
+    bool isSeparator = false;
+    bool hasSubmenu = false;
+    bool enabled = true;
+};
+
+// Whether the item may be invoked: only a command item of the menu itself that is enabled, as
+// only such an item can be chosen in the shown menu.
+ArgumentProblem CheckInvokedItem(const InvokedItemFacts& item);
+
+// The 0-based position of a list's item given by its 1-based index; IndexOutOfRange outside
+// 1 to `count`.
+Judged<int32_t> PositionOfIndex(double index, int32_t count);
 
 }  // namespace kelvo::core

@@ -9,6 +9,7 @@
 #include "KeepAlive.h"
 #include "ReferenceEnumerator.h"
 #include "ServerModule.h"
+#include "ShellMenuObjects.h"
 
 namespace kelvo::server {
 namespace {
@@ -48,7 +49,7 @@ STDMETHODIMP ShellContextObject::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
         IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2)) {
-        *object = static_cast<_ShellContext2*>(this);
+        *object = static_cast<_ShellContext3*>(this);
     } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
         *object = static_cast<ISupportErrorInfo*>(this);
     } else if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
@@ -79,7 +80,7 @@ HRESULT ShellContextObject::LoadTypeInfo() {
     HRESULT result = LoadServerTypeLib(&library);
     if (FAILED(result)) return result;
     ComPtr<ITypeInfo> dispatchInfo;
-    result = library->GetTypeInfoOfGuid(IID__ShellContext2, &dispatchInfo);
+    result = library->GetTypeInfoOfGuid(IID__ShellContext3, &dispatchInfo);
     if (FAILED(result)) return result;
     // A dual interface's GUID names its dispatch view; calls go through its v-table view, which
     // is the dispatch view's implemented type -1.
@@ -103,7 +104,7 @@ STDMETHODIMP ShellContextObject::GetTypeInfo(UINT index, LCID, ITypeInfo** typeI
     if (typeInfo == nullptr) return E_POINTER;
     *typeInfo = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    KeepAlive call(static_cast<_ShellContext2*>(this));
+    KeepAlive call(static_cast<_ShellContext3*>(this));
     const HRESULT result = LoadTypeInfo();
     if (FAILED(result)) return result;
     dispatchInfo_.CopyTo(typeInfo);
@@ -113,7 +114,7 @@ STDMETHODIMP ShellContextObject::GetTypeInfo(UINT index, LCID, ITypeInfo** typeI
 STDMETHODIMP ShellContextObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount, LCID,
                                                DISPID* dispIds) {
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    KeepAlive call(static_cast<_ShellContext2*>(this));
+    KeepAlive call(static_cast<_ShellContext3*>(this));
     const HRESULT result = LoadTypeInfo();
     if (FAILED(result)) return result;
     return DispGetIDsOfNames(interfaceInfo_.Get(), names, nameCount, dispIds);
@@ -123,21 +124,21 @@ STDMETHODIMP ShellContextObject::Invoke(DISPID dispId, REFIID iid, LCID, WORD fl
                                         DISPPARAMS* parameters, VARIANT* result,
                                         EXCEPINFO* exception, UINT* argumentError) {
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    KeepAlive call(static_cast<_ShellContext2*>(this));
+    KeepAlive call(static_cast<_ShellContext3*>(this));
     const HRESULT loaded = LoadTypeInfo();
     if (FAILED(loaded)) return loaded;
-    return DispInvoke(static_cast<_ShellContext2*>(this), interfaceInfo_.Get(), dispId, flags,
+    return DispInvoke(static_cast<_ShellContext3*>(this), interfaceInfo_.Get(), dispId, flags,
                       parameters, result, exception, argumentError);
 }
 
 // Each flag member forwards to the behaviour class under a held reference.
 #define KELVO_FORWARD_FLAG(Name)                                       \
     STDMETHODIMP ShellContextObject::get_##Name(VARIANT_BOOL* value) { \
-        MemberCall call(static_cast<_ShellContext2*>(this));            \
+        MemberCall call(static_cast<_ShellContext3*>(this));            \
         return behaviour_.get_##Name(value);                           \
     }                                                                  \
     STDMETHODIMP ShellContextObject::put_##Name(VARIANT_BOOL value) {  \
-        MemberCall call(static_cast<_ShellContext2*>(this));            \
+        MemberCall call(static_cast<_ShellContext3*>(this));            \
         return behaviour_.put_##Name(value);                           \
     }
 
@@ -153,42 +154,78 @@ KELVO_FORWARD_FLAG(CopyClick)
 STDMETHODIMP ShellContextObject::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
                                                   VARIANT_BOOL* intFileFolder,
                                                   VARIANT_BOOL* ShowBurnCDDVD) {
-    MemberCall call(static_cast<_ShellContext2*>(this));
+    MemberCall call(static_cast<_ShellContext3*>(this));
     return behaviour_.ShellContextMenu(objlb, x, y, hWnd, intFileFolder, ShowBurnCDDVD,
                                        ObserverForRequest());
 }
 
 STDMETHODIMP ShellContextObject::ShowMenu(VARIANT Paths, double x, double y, VARIANT hWnd,
                                           ShellMenuOptions Options, VARIANT HostItems) {
-    MemberCall call(static_cast<_ShellContext2*>(this));
+    MemberCall call(static_cast<_ShellContext3*>(this));
     return behaviour_.ShowMenu(Paths, x, y, hWnd, Options, HostItems, ObserverForRequest());
 }
 
 STDMETHODIMP ShellContextObject::ShowFolderMenu(BSTR Folder, double x, double y, VARIANT hWnd,
                                                 ShellMenuOptions Options, VARIANT HostItems) {
-    MemberCall call(static_cast<_ShellContext2*>(this));
+    MemberCall call(static_cast<_ShellContext3*>(this));
     return behaviour_.ShowFolderMenu(Folder, x, y, hWnd, Options, HostItems,
                                      ObserverForRequest());
 }
 
 STDMETHODIMP ShellContextObject::get_ChosenVerb(BSTR* value) {
-    MemberCall call(static_cast<_ShellContext2*>(this));
+    MemberCall call(static_cast<_ShellContext3*>(this));
     return behaviour_.get_ChosenVerb(value);
 }
 
 STDMETHODIMP ShellContextObject::get_ChosenText(BSTR* value) {
-    MemberCall call(static_cast<_ShellContext2*>(this));
+    MemberCall call(static_cast<_ShellContext3*>(this));
     return behaviour_.get_ChosenText(value);
 }
 
 STDMETHODIMP ShellContextObject::get_ChosenHostItem(LONG* value) {
-    MemberCall call(static_cast<_ShellContext2*>(this));
+    MemberCall call(static_cast<_ShellContext3*>(this));
     return behaviour_.get_ChosenHostItem(value);
 }
 
+STDMETHODIMP ShellContextObject::GetMenu(VARIANT Paths, ShellMenuOptions Options,
+                                         VARIANT HostItems, _ShellMenu** Menu) {
+    MemberCall call(static_cast<_ShellContext3*>(this));
+    if (!Menu) return E_POINTER;
+    *Menu = nullptr;
+    std::shared_ptr<BuiltMenu> built;
+    const HRESULT result = behaviour_.GetMenu(Paths, Options, HostItems, &built);
+    if (FAILED(result)) return result;
+    return CreateShellMenuObject(std::move(built), Menu);
+}
+
+STDMETHODIMP ShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOptions Options,
+                                               VARIANT HostItems, _ShellMenu** Menu) {
+    MemberCall call(static_cast<_ShellContext3*>(this));
+    if (!Menu) return E_POINTER;
+    *Menu = nullptr;
+    std::shared_ptr<BuiltMenu> built;
+    const HRESULT result = behaviour_.GetFolderMenu(Folder, Options, HostItems, &built);
+    if (FAILED(result)) return result;
+    return CreateShellMenuObject(std::move(built), Menu);
+}
+
+STDMETHODIMP ShellContextObject::InvokeVerb(VARIANT Paths, BSTR Verb, VARIANT hWnd,
+                                            ShellMenuOptions Options) {
+    MemberCall call(static_cast<_ShellContext3*>(this));
+    return behaviour_.InvokeVerb(Paths, Verb, hWnd, Options);
+}
+
+STDMETHODIMP ShellContextObject::InvokeFolderVerb(BSTR Folder, BSTR Verb, VARIANT hWnd,
+                                                  ShellMenuOptions Options) {
+    MemberCall call(static_cast<_ShellContext3*>(this));
+    return behaviour_.InvokeFolderVerb(Folder, Verb, hWnd, Options);
+}
+
 STDMETHODIMP ShellContextObject::InterfaceSupportsErrorInfo(REFIID iid) {
-    return IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ? S_OK
-                                                                                      : S_FALSE;
+    return IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ||
+                   IsEqualIID(iid, IID__ShellContext3)
+               ? S_OK
+               : S_FALSE;
 }
 
 STDMETHODIMP ShellContextObject::EnumConnectionPoints(IEnumConnectionPoints** points) {
@@ -210,7 +247,7 @@ STDMETHODIMP ShellContextObject::FindConnectionPoint(REFIID iid, IConnectionPoin
 STDMETHODIMP ShellContextObject::GetClassInfo(ITypeInfo** classInfo) {
     if (classInfo == nullptr) return E_POINTER;
     *classInfo = nullptr;
-    KeepAlive call(static_cast<_ShellContext2*>(this));
+    KeepAlive call(static_cast<_ShellContext3*>(this));
     ComPtr<ITypeLib> library;
     const HRESULT result = LoadServerTypeLib(&library);
     if (FAILED(result)) return result;

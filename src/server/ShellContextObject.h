@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The COM object of the ShellContext class: the dual interface _ShellContext2, which derives from
-// the 1.0 interface _ShellContext so that one v-table answers both, ISupportErrorInfo, and for
+// The COM object of the ShellContext class: the dual interface _ShellContext3, which derives from
+// _ShellContext2 and that from the 1.0 interface _ShellContext, so that one v-table answers all
+// three, ISupportErrorInfo, and for
 // the events of __ShellContext IConnectionPointContainer and IProvideClassInfo2. It keeps nothing
 // of its own but its reference count, its type information and its connection point; every
 // member is forwarded to kelvo::ShellContext.
@@ -14,7 +15,7 @@
 
 namespace kelvo::server {
 
-class ShellContextObject final : public _ShellContext2,
+class ShellContextObject final : public _ShellContext3,
                                  public ISupportErrorInfo,
                                  public IConnectionPointContainer,
                                  public IProvideClassInfo2 {
@@ -61,6 +62,16 @@ class ShellContextObject final : public _ShellContext2,
     STDMETHODIMP get_ChosenText(BSTR* value) override;
     STDMETHODIMP get_ChosenHostItem(LONG* value) override;
 
+    // _ShellContext3.
+    STDMETHODIMP GetMenu(VARIANT Paths, ShellMenuOptions Options, VARIANT HostItems,
+                         _ShellMenu** Menu) override;
+    STDMETHODIMP GetFolderMenu(BSTR Folder, ShellMenuOptions Options, VARIANT HostItems,
+                               _ShellMenu** Menu) override;
+    STDMETHODIMP InvokeVerb(VARIANT Paths, BSTR Verb, VARIANT hWnd,
+                            ShellMenuOptions Options) override;
+    STDMETHODIMP InvokeFolderVerb(BSTR Folder, BSTR Verb, VARIANT hWnd,
+                                  ShellMenuOptions Options) override;
+
     // ISupportErrorInfo.
     STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override;
 
@@ -82,7 +93,7 @@ class ShellContextObject final : public _ShellContext2,
     ShellContextObject(const ShellContextObject&) = delete;
     ShellContextObject& operator=(const ShellContextObject&) = delete;
 
-    // The type information of _ShellContext2, loaded on first use: the dispatch view that
+    // The type information of _ShellContext3, loaded on first use: the dispatch view that
     // GetTypeInfo hands out, and the v-table view that names and calls resolve against.
     HRESULT LoadTypeInfo();
 

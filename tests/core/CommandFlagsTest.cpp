@@ -117,6 +117,25 @@ TEST(CommandFlags, RenameIsKnownByItsVerbInAnyCase) {
     EXPECT_FALSE(IsRenameVerb(u"rename "));
 }
 
+TEST(CommandFlags, VerbsAreOneWhenTheyDifferOnlyInAsciiCase) {
+    struct VerbPair {
+        std::u16string_view a, b;
+        bool same;
+    };
+    const VerbPair cases[] = {
+        {u"delete", u"delete", true},   {u"Delete", u"dELETE", true},
+        {u"NewFolder", u"newfolder", true}, {u"copy", u"copy ", false},
+        {u"copy", u"cop", false},       {u"", u"", false},
+        {u"cut", u"", false},           {u"\uFF43opy", u"copy", false},
+        {u"pa\u017Fte", u"paste", false}, {u"a[b", u"A{B", false},
+    };
+    for (const VerbPair& c : cases) {
+        SCOPED_TRACE(std::string(c.a.begin(), c.a.end()));
+        EXPECT_EQ(IsSameVerb(c.a, c.b), c.same);
+        EXPECT_EQ(IsSameVerb(c.b, c.a), c.same);
+    }
+}
+
 TEST(CommandFlags, AVerbIsReadOnlyUpToItsNulWithinTheBuffer) {
     struct BufferCase {
         const char* name;

@@ -33,9 +33,9 @@ TEST(MenuArguments, OptionsAcceptExactlyTheDeclaredBits) {
         {8, true},
         {16, true},
         {32, true},
-        {63, true},
-        {64, false},
-        {65, false},
+        {64, true},
+        {127, true},
+        {65, true},
         {-1, false},
         {128, false},
         {0x100000000, false},
@@ -180,6 +180,23 @@ TEST(MenuArguments, EachProblemRaisesItsNumberAndSaysWhat) {
          u"A menu is already shown on this thread"},
         {ArgumentProblem::PathNotFound, ErrorNumber::FileNotFound, u"File not found: C:\\b\\x.txt"},
         {ArgumentProblem::NotAFolder, ErrorNumber::FileNotFound, u"Not a folder: C:\\b\\x.txt"},
+        {ArgumentProblem::ItemNotAnItem, ErrorNumber::TypeMismatch,
+         u"Item must be an item of this menu or a verb (a string)"},
+        {ArgumentProblem::IndexOutOfRange, ErrorNumber::SubscriptOutOfRange,
+         u"Index is not the number of an item of this list"},
+        {ArgumentProblem::ItemIsSeparator, ErrorNumber::InvalidArgument,
+         u"A separator cannot be invoked"},
+        {ArgumentProblem::ItemIsSubmenu, ErrorNumber::InvalidArgument,
+         u"A submenu cannot be invoked: invoke one of its items"},
+        {ArgumentProblem::ItemIsDisabled, ErrorNumber::InvalidArgument,
+         u"The item is disabled: C:\\b\\x.txt"},
+        {ArgumentProblem::ItemOfAnotherMenu, ErrorNumber::InvalidArgument,
+         u"The item belongs to another menu"},
+        {ArgumentProblem::VerbNotInMenu, ErrorNumber::InvalidArgument,
+         u"No item of this menu has the verb: C:\\b\\x.txt"},
+        {ArgumentProblem::NoSuchVerb, ErrorNumber::InvalidArgument,
+         u"The shell offers no command for these items with the verb: C:\\b\\x.txt"},
+        {ArgumentProblem::VerbMissing, ErrorNumber::InvalidArgument, u"Verb must not be empty"},
     };
     for (const ProblemCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.problem));
@@ -188,6 +205,54 @@ TEST(MenuArguments, EachProblemRaisesItsNumberAndSaysWhat) {
     }
     EXPECT_EQ(ErrorNumberOf(ArgumentProblem::None), ErrorNumber::None);
     EXPECT_EQ(Describe(ArgumentProblem::None, u"C:\\x"), u"");
+}
+
+TEST(MenuArguments, OnlyAnEnabledCommandItemOfTheMenuItselfMayBeInvoked) {
+    struct ItemCase {
+        const char* name;
+        InvokedItemFacts item;
+        ArgumentProblem problem;
+    };
+    // Fields: of this menu, separator, submenu, enabled.
+    const ItemCase cases[] = {
+        {"command", {true, false, false, true}, ArgumentProblem::None},
+        {"another menu's", {false, false, false, true}, ArgumentProblem::ItemOfAnotherMenu},
+        {"another menu's separator", {false, true, false, false},
+         ArgumentProblem::ItemOfAnotherMenu},
+        {"separator", {true, true, false, true}, ArgumentProblem::ItemIsSeparator},
+        {"disabled separator", {true, true, false, false}, ArgumentProblem::ItemIsSeparator},
+        {"submenu", {true, false, true, true}, ArgumentProblem::ItemIsSubmenu},
+        {"disabled submenu", {true, false, true, false}, ArgumentProblem::ItemIsSubmenu},
+        {"disabled command", {true, false, false, false}, ArgumentProblem::ItemIsDisabled},
+    };
+    for (const ItemCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckInvokedItem(c.item), c.problem);
+    }
+}
+
+TEST(MenuArguments, ItemIndexesAreOneBasedAndRoundAsAutomationDoes) {
+    struct IndexCase {
+        double index;
+        int32_t count;
+        int32_t position;  // -1: out of range
+    };
+    const IndexCase cases[] = {
+        {1, 3, 0},     {3, 3, 2},          {2.4, 3, 1},      {2.5, 3, 1},  {3.5, 4, 3},
+        {0, 3, -1},    {4, 3, -1},         {-1, 3, -1},      {1, 0, -1},   {0.4, 3, -1},
+        {3.6, 3, -1},  {NAN, 3, -1},       {INFINITY, 3, -1}, {-INFINITY, 3, -1},
+        {1e300, 3, -1}, {2147483648.0, 2147483647, -1},
+    };
+    for (const IndexCase& c : cases) {
+        SCOPED_TRACE(c.index);
+        const Judged<int32_t> position = PositionOfIndex(c.index, c.count);
+        if (c.position < 0) {
+            EXPECT_EQ(position.error, ArgumentProblem::IndexOutOfRange);
+        } else {
+            EXPECT_FALSE(position.Failed());
+            EXPECT_EQ(position.value, c.position);
+        }
+    }
 }
 
 TEST(MenuArguments, DescriptionsStopAtTheBound) {
