@@ -473,7 +473,7 @@ HRESULT ShellContext::ShowFolderMenu(BSTR folder, double x, double y, const VARI
 namespace {
 
 // A kept menu: an empty one when the handler gives none, as the shown menu then shows nothing.
-HRESULT BuildKeptMenu(const MenuRequest& request, std::shared_ptr<BuiltMenu>* menu) {
+HRESULT BuildKeptMenu(const MenuRequest& request, BuiltMenuRef* menu) {
     const HRESULT result = BuiltMenu::Build(nullptr, request, nullptr, menu);
     return FAILED(result) ? result : S_OK;
 }
@@ -493,7 +493,7 @@ HRESULT CarryOutItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, HWND own
     invoked.enabled = facts.enabled;
     const core::ArgumentProblem problem = core::CheckInvokedItem(invoked);
     if (problem != core::ArgumentProblem::None) {
-        return RaiseArgumentError(problem, ShownItemText(item.menu, item.position));
+        return RaiseArgumentError(problem, ShownItemText(item.menu, item.position).View());
     }
     ChosenItem chosen;
     chosen.commandId = facts.commandId;
@@ -533,18 +533,18 @@ HRESULT ReadVerbRequest(LONG options, const VARIANT& hWnd, BSTR verb, SharedArgu
 // Builds the request's menu for the verb and carries it out.
 HRESULT BuildAndCarryOutVerb(const MenuRequest& request, BSTR verb, HWND owner,
                              ModuleState& state) {
-    std::shared_ptr<BuiltMenu> menu;
+    BuiltMenuRef menu;
     const HRESULT result = BuiltMenu::Build(owner, request, nullptr, &menu);
     if (FAILED(result)) return result;
-    return CarryOutVerb(*menu, ViewOf(verb), true, owner, state);
+    return CarryOutVerb(*menu.Get(), ViewOf(verb), true, owner, state);
 }
 
 }  // namespace
 
 HRESULT ShellContext::GetMenu(const VARIANT& paths, LONG options, const VARIANT& hostItems,
-                              std::shared_ptr<BuiltMenu>* menu) {
+                              BuiltMenuRef* menu) {
     if (!menu) return E_POINTER;
-    menu->reset();
+    menu->Reset();
     if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
     SharedArguments shared;
     HRESULT result = ReadMenuContent(options, hostItems, &shared);
@@ -566,9 +566,9 @@ HRESULT ShellContext::GetMenu(const VARIANT& paths, LONG options, const VARIANT&
 }
 
 HRESULT ShellContext::GetFolderMenu(BSTR folder, LONG options, const VARIANT& hostItems,
-                                    std::shared_ptr<BuiltMenu>* menu) {
+                                    BuiltMenuRef* menu) {
     if (!menu) return E_POINTER;
-    menu->reset();
+    menu->Reset();
     if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
     SharedArguments shared;
     HRESULT result = ReadMenuContent(options, hostItems, &shared);

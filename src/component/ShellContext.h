@@ -10,8 +10,6 @@
 
 #include <oleauto.h>
 
-#include <memory>
-
 #include "ErrorInfo.h"
 #include "MenuObserver.h"
 #include "mMenuData.h"
@@ -55,9 +53,9 @@ public:
     // kept in `menu` instead of shown (the same argument errors; an empty menu for an empty list,
     // or when the handler gives none).
     HRESULT GetMenu(const VARIANT& paths, LONG options, const VARIANT& hostItems,
-                    std::shared_ptr<BuiltMenu>* menu);
+                    BuiltMenuRef* menu);
     HRESULT GetFolderMenu(BSTR folder, LONG options, const VARIANT& hostItems,
-                          std::shared_ptr<BuiltMenu>* menu);
+                          BuiltMenuRef* menu);
     // Carries out the shell's command of `verb` for the items or the folder, with no menu shown:
     // as if its item were chosen. Error 5 naming the verb when the handler offers none (nothing
     // is carried out then).

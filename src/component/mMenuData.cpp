@@ -118,7 +118,7 @@ bool LevelHoldsVerb(const BuiltMenu& built, HMENU level, std::u16string_view ver
         const MenuItemAt item{level, static_cast<UINT>(position)};
         const MenuItemFacts facts = ReadMenuItemFacts(built, item);
         if (!facts.exists || facts.isSeparator || facts.submenu) continue;
-        if (core::IsSameVerb(CommandVerb(built.Handler(), facts.commandId), verb)) {
+        if (core::IsSameVerb(CommandVerb(built.Handler(), facts.commandId).View(), verb)) {
             *found = item;
             return true;
         }
@@ -188,7 +188,7 @@ HRESULT MenuItemPicture(BuiltMenu& built, MenuItemAt item, IPictureDisp** pictur
         }
     }
     // Kept whether or not there is one: a handler draws once, and a second read asks it nothing.
-    built.Pictures().push_back(BuiltMenu::KeptPicture{item.menu, item.position, made});
+    built.KeepPicture(item.menu, item.position, made.Get());
     *picture = made.Detach();
     return S_OK;
 }

@@ -328,7 +328,7 @@ enum class MenuOutcome { NotShown, Dismissed, Chosen };
 // released, as the menu's end has always been ordered.
 class PopupDestroyer {
   public:
-    explicit PopupDestroyer(const std::shared_ptr<BuiltMenu>& built) : built_(built) {}
+    explicit PopupDestroyer(const BuiltMenuRef& built) : built_(built) {}
     ~PopupDestroyer() {
         if (built_) built_->DestroyPopup();
     }
@@ -336,13 +336,13 @@ class PopupDestroyer {
     PopupDestroyer& operator=(const PopupDestroyer&) = delete;
 
   private:
-    const std::shared_ptr<BuiltMenu>& built_;
+    const BuiltMenuRef& built_;
 };
 
 MenuOutcome ShowAndCarryOut(HWND owner, const MenuRequest& request, ModuleState* state) {
     // Declared in this order so that the popup is destroyed first, then ActiveMenuHandler is
     // emptied, then the handler released; the shown menu is forgotten before any of them.
-    std::shared_ptr<BuiltMenu> built;
+    BuiltMenuRef built;
     ActiveHandlerReset handlerReset(*state);
     PopupDestroyer popupDestroyer(built);
     ShownMenuScope shownMenu(*state, request);
@@ -364,7 +364,7 @@ MenuOutcome ShowAndCarryOut(HWND owner, const MenuRequest& request, ModuleState*
     item.commandId = chosen;
     item.menu = shownMenu.Shown().highlightedMenu;
     item.position = shownMenu.Shown().highlightedPosition;
-    CarryOutChoice(*built, item, owner, *state);
+    CarryOutChoice(*built.Get(), item, owner, *state);
     return MenuOutcome::Chosen;
 }
 
@@ -414,44 +414,71 @@ int HighlightedPosition(HMENU menu, UINT commandId) {
 
 }  // namespace
 
-BuiltMenu::~BuiltMenu() { DestroyPopup(); }
+BuiltMenu::~BuiltMenu() {
+    DestroyPopup();
+    for (int32_t i = 0; i < hostItemCount_; ++i) SysFreeString(hostItems_[i]);
+    delete[] hostItems_;
+}
+
+ULONG BuiltMenu::Release() {
+    const LONG remaining = InterlockedDecrement(&references_);
+    if (remaining == 0) delete this;
+    return static_cast<ULONG>(remaining);
+}
 
 void BuiltMenu::DestroyPopup() {
-    // The pictures were drawn from the popup's items; the handler's own bitmaps go with it.
-    pictures_.clear();
+    // The pictures were made from the popup's items; the handler's own bitmaps go with it.
+    for (KeptPicture& kept : pictures_) {
+        if (kept.picture) kept.picture->Release();
+    }
+    pictures_.Clear();
     if (popup_) CurrentPlatform().DestroyMenu(popup_);
     popup_ = nullptr;
 }
 
-IContextMenu* BuiltMenu::Handler() const {
-    return handler2_ ? static_cast<IContextMenu*>(handler2_.Get()) : handler_.Get();
+bool BuiltMenu::KeepPicture(HMENU menu, UINT position, IUnknown* picture) {
+    if (!pictures_.Add(KeptPicture{menu, position, picture})) return false;
+    if (picture) picture->AddRef();
+    return true;
 }
 
+IContextMenu* BuiltMenu::Handler() const { return handler_.Get(); }
+
 const wchar_t* BuiltMenu::HostItemText(int32_t position) const {
-    if (position < 1 || position > HostItemCount()) return L"";
-    return hostItems_[static_cast<size_t>(position - 1)].c_str();
+    if (position < 1 || position > hostItemCount_) return L"";
+    const BSTR text = hostItems_[position - 1];
+    return text ? text : L"";
 }
 
 HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* activeIn,
-                         std::shared_ptr<BuiltMenu>* built) {
+                         BuiltMenuRef* built) {
     Platform& platform = CurrentPlatform();
-    std::shared_ptr<BuiltMenu> menu(new (std::nothrow) BuiltMenu());
+    // The reference count starts at 0: the ComPtr takes the first.
+    BuiltMenuRef menu = new (std::nothrow) BuiltMenu();
     if (!menu) return E_OUTOFMEMORY;
     menu->renameByHost_ = request.renameByHost;
     // The handler may go back to its folder as long as it lives.
     menu->folder_ = request.folder;
-    for (int32_t i = 0; i < request.hostItems.count; ++i) {
-        const wchar_t* text = request.hostItems.texts[i];
-        menu->hostItems_.emplace_back(text ? text : L"");
+    if (request.hostItems.count > 0) {
+        menu->hostItems_ = new (std::nothrow) BSTR[request.hostItems.count]();
+        if (!menu->hostItems_) return E_OUTOFMEMORY;
+        menu->hostItemCount_ = request.hostItems.count;
+        for (int32_t i = 0; i < request.hostItems.count; ++i) {
+            const wchar_t* text = request.hostItems.texts[i];
+            if (text && *text && !(menu->hostItems_[i] = SysAllocString(text))) {
+                return E_OUTOFMEMORY;
+            }
+        }
     }
-    menu->popup_ = platform.CreatePopupMenu();
-    if (!menu->popup_) return E_OUTOFMEMORY;
     *built = menu;
 
+    // Without a handler the menu stays empty, and has no popup.
     ComPtr<IContextMenu> handler;
     if (!request.folder || FAILED(GetRequestHandler(owner, request, handler)) || !handler) {
         return S_FALSE;
     }
+    menu->popup_ = platform.CreatePopupMenu();
+    if (!menu->popup_) return E_OUTOFMEMORY;
     // Without IContextMenu2 the menu still works; only owner-drawn and on-demand submenus lose
     // their messages. IContextMenu3 adds the keyboard's way to items the handler draws itself.
     handler->QueryInterface(IID_IContextMenu2,
@@ -463,7 +490,7 @@ HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* ac
         activeIn->activeMenuHandler3 = menu->handler3_;
     }
     menu->handler_ = handler;
-    if (FAILED(menu->Handler()->QueryContextMenu(menu->popup_, 0, core::HandlerFirstCommandID,
+    if (FAILED(handler->QueryContextMenu(menu->popup_, 0, core::HandlerFirstCommandID,
                                                  core::HandlerLastCommandID,
                                                  request.queryFlags))) {
         // Whatever the handler put in before failing is not shown.
@@ -504,7 +531,7 @@ void BuiltMenu::OpenSubmenuOnce(HMENU submenu, UINT position) {
     for (HMENU opened : openedSubmenus_) {
         if (opened == submenu) return;
     }
-    openedSubmenus_.push_back(submenu);
+    if (!openedSubmenus_.Add(submenu)) return;
     SendHandlerMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(submenu),
                        MAKELPARAM(position, FALSE), nullptr);
 }
@@ -525,16 +552,22 @@ void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, ModuleS
     }
 }
 
-std::u16string CommandVerb(IContextMenu* handler, uint32_t commandId) {
-    if (!handler) return {};
-    return std::u16string(VerbOfChoice(handler, commandId).View());
+ItemText CommandVerb(IContextMenu* handler, uint32_t commandId) {
+    ItemText text;
+    if (!handler) return text;
+    const std::u16string_view verb = VerbOfChoice(handler, commandId).View();
+    CopyText(text.chars, verb);
+    text.length = lstrlenW(text.chars);
+    return text;
 }
 
-std::u16string CommandHelpText(IContextMenu* handler, uint32_t commandId) {
-    if (!handler) return {};
-    wchar_t text[HelpTextChars + 1] = {};
-    ReadHelpText(handler, commandId, text);
-    return std::u16string(View(text));
+ItemText CommandHelpText(IContextMenu* handler, uint32_t commandId) {
+    static_assert(ItemText::Chars == HelpTextChars + 1, "a help text fits an item text");
+    ItemText text;
+    if (!handler) return text;
+    ReadHelpText(handler, commandId, text.chars);
+    text.length = lstrlenW(text.chars);
+    return text;
 }
 
 bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner,
@@ -650,10 +683,13 @@ bool ShowShellMenu(HWND owner, const MenuRequest& request) {
     return outcome == MenuOutcome::Chosen;
 }
 
-std::u16string ShownItemText(HMENU menu, UINT position) {
-    wchar_t text[TextBufferChars] = {};
-    ReadTextAt(menu, position, text);
-    return std::u16string(View(text));
+ItemText ShownItemText(HMENU menu, UINT position) {
+    wchar_t shown[TextBufferChars] = {};
+    ReadTextAt(menu, position, shown);
+    ItemText text;
+    CopyText(text.chars, View(shown));
+    text.length = lstrlenW(text.chars);
+    return text;
 }
 
 MenuText MenuItemText(HMENU menu, int16_t commandId) {

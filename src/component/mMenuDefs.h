@@ -11,10 +11,8 @@
 #include <wrl/client.h>
 
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <new>
 #include <string_view>
-#include <vector>
 
 #include "MenuObserver.h"
 
@@ -62,28 +60,79 @@ struct MenuRequest {
     MenuObserver* observer = nullptr;
 };
 
+// A list of plain values that grows as it is added to, with no exception and no library behind it
+// (the DLL links no C++ library code that could throw). An item that finds no memory is dropped.
+template <typename T>
+class PlainList {
+  public:
+    PlainList() = default;
+    ~PlainList() { delete[] items_; }
+    PlainList(const PlainList&) = delete;
+    PlainList& operator=(const PlainList&) = delete;
+
+    bool Add(const T& item) {
+        if (count_ == capacity_) {
+            const int32_t capacity = capacity_ ? capacity_ * 2 : 4;
+            T* grown = new (std::nothrow) T[capacity];
+            if (!grown) return false;
+            for (int32_t i = 0; i < count_; ++i) grown[i] = items_[i];
+            delete[] items_;
+            items_ = grown;
+            capacity_ = capacity;
+        }
+        items_[count_++] = item;
+        return true;
+    }
+    void Clear() { count_ = 0; }
+    int32_t Count() const { return count_; }
+    T* begin() { return items_; }
+    T* end() { return items_ + count_; }
+    const T* begin() const { return items_; }
+    const T* end() const { return items_ + count_; }
+
+  private:
+    T* items_ = nullptr;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+};
+
+// A text an item shows or the handler gives for it (a verb, a help text), in UTF-16, at most 260
+// characters.
+struct ItemText {
+    static constexpr int Chars = 261;
+    wchar_t chars[Chars] = {};
+    int length = 0;
+    std::u16string_view View() const {
+        return {reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(length)};
+    }
+};
+
 // A request's menu, built: it owns the handler (and its IContextMenu2/3), the popup the handler
 // filled, and copies of what a choice needs of the request (the host's items, the rename rule), so
-// that it may outlive the request that built it (GetMenu keeps it for the host). Everything it
-// owns goes when the last reference goes, the popup first.
+// that it may outlive the request that built it (GetMenu keeps it for the host). Counted like a
+// COM object, held in a ComPtr (BuiltMenuRef): everything it owns goes when the last reference
+// goes, the popup first.
 class BuiltMenu {
   public:
-    ~BuiltMenu();
     BuiltMenu(const BuiltMenu&) = delete;
     BuiltMenu& operator=(const BuiltMenu&) = delete;
 
+    ULONG AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG Release();
+
     // Builds the request's menu with `owner` as the handler's window (null for none). S_OK with a
-    // menu in `built`; S_FALSE with an empty menu when the handler gives none (the shown menu then
-    // shows nothing); a failing HRESULT when not even the popup could be made. With
+    // menu in `built`; S_FALSE with an empty menu (no popup) when the handler gives none (the
+    // shown menu then shows nothing); a failing HRESULT when the popup could not be made. With
     // `activeIn`, the handler is that state's ActiveMenuHandler from before it fills the popup.
     static HRESULT Build(HWND owner, const MenuRequest& request, ModuleState* activeIn,
-                         std::shared_ptr<BuiltMenu>* built);
+                         Microsoft::WRL::ComPtr<BuiltMenu>* built);
 
     HMENU Popup() const { return popup_; }
-    // Null for an empty menu.
+    // The handler's IContextMenu, through which every command goes (a tear-off IContextMenu2 of
+    // some handlers serves the menu's messages alone); null for an empty menu.
     IContextMenu* Handler() const;
     bool HasItems() const { return handler_ != nullptr; }
-    int32_t HostItemCount() const { return static_cast<int32_t>(hostItems_.size()); }
+    int32_t HostItemCount() const { return hostItemCount_; }
     // The host item's text at a 1-based position ("" for an empty one).
     const wchar_t* HostItemText(int32_t position) const;
     bool RenameByHost() const { return renameByHost_; }
@@ -96,34 +145,41 @@ class BuiltMenu {
     // as the shown menu does (WM_INITMENUPOPUP): a handler may fill a submenu only then.
     void OpenSubmenuOnce(HMENU submenu, UINT position);
     // The submenus told so far, in the order they were opened.
-    const std::vector<HMENU>& OpenedSubmenus() const { return openedSubmenus_; }
+    const PlainList<HMENU>& OpenedSubmenus() const { return openedSubmenus_; }
     // Whether `level` is the popup or one of its submenus opened so far.
     bool HoldsLevel(HMENU level) const;
 
-    // The drawn pictures of items, kept for the menu's life (each drawn through the handler once).
+    // The pictures of items, kept for the menu's life (each drawn through the handler once); a
+    // null picture records an item that has none. The list holds a reference to each.
     struct KeptPicture {
         HMENU menu;
         UINT position;
-        Microsoft::WRL::ComPtr<IUnknown> picture;
+        IUnknown* picture;
     };
-    std::vector<KeptPicture>& Pictures() { return pictures_; }
+    const PlainList<KeptPicture>& Pictures() const { return pictures_; }
+    // Keeps `picture` (null for none) for the item; false when there was no room to.
+    bool KeepPicture(HMENU menu, UINT position, IUnknown* picture);
 
     // Destroys the popup now (the shown menu destroys it before the handler goes).
     void DestroyPopup();
 
   private:
     BuiltMenu() = default;
+    ~BuiltMenu();
 
+    volatile LONG references_ = 0;  // the first owner takes the first reference
     HMENU popup_ = nullptr;
     Microsoft::WRL::ComPtr<IShellFolder> folder_;
     Microsoft::WRL::ComPtr<IContextMenu> handler_;
     Microsoft::WRL::ComPtr<IContextMenu2> handler2_;
     Microsoft::WRL::ComPtr<IContextMenu3> handler3_;
-    std::vector<std::wstring> hostItems_;
+    BSTR* hostItems_ = nullptr;  // copies of the host's texts, `hostItemCount_` of them
+    int32_t hostItemCount_ = 0;
     bool renameByHost_ = false;
-    std::vector<HMENU> openedSubmenus_;
-    std::vector<KeptPicture> pictures_;
+    PlainList<HMENU> openedSubmenus_;
+    PlainList<KeptPicture> pictures_;
 };
+using BuiltMenuRef = Microsoft::WRL::ComPtr<BuiltMenu>;
 
 // A chosen item: its command identifier and, where known, the menu that holds it and its position
 // there (several items may bear one identifier; the position tells which was chosen).
@@ -140,9 +196,9 @@ void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, ModuleS
 
 // The handler's canonical verb of a command item of its range (wide form first, then ANSI);
 // empty for the component's items and separators.
-std::u16string CommandVerb(IContextMenu* handler, uint32_t commandId);
+ItemText CommandVerb(IContextMenu* handler, uint32_t commandId);
 // The handler's help text of a command item of its range; empty when it gives none.
-std::u16string CommandHelpText(IContextMenu* handler, uint32_t commandId);
+ItemText CommandHelpText(IContextMenu* handler, uint32_t commandId);
 
 // Hands the handler the verb by name, for a command that no item of the menu carries (Wine's
 // folder menu creates a folder only through "NewFolder"). True when the handler carried it out;
@@ -186,7 +242,7 @@ struct MenuText {
 
 // The text of the item at `position` of `menu` as it shows it ("&" included), in UTF-16; empty for
 // a separator, a bitmap or an owner-drawn item.
-std::u16string ShownItemText(HMENU menu, UINT position);
+ItemText ShownItemText(HMENU menu, UINT position);
 
 // The text of the item bearing `commandId` anywhere in `menu` (submenus included), or empty.
 MenuText MenuItemText(HMENU menu, int16_t commandId);

@@ -192,7 +192,7 @@ STDMETHODIMP ShellContextObject::GetMenu(VARIANT Paths, ShellMenuOptions Options
     MemberCall call(static_cast<_ShellContext3*>(this));
     if (!Menu) return E_POINTER;
     *Menu = nullptr;
-    std::shared_ptr<BuiltMenu> built;
+    BuiltMenuRef built;
     const HRESULT result = behaviour_.GetMenu(Paths, Options, HostItems, &built);
     if (FAILED(result)) return result;
     return CreateShellMenuObject(std::move(built), Menu);
@@ -203,7 +203,7 @@ STDMETHODIMP ShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOptions Opt
     MemberCall call(static_cast<_ShellContext3*>(this));
     if (!Menu) return E_POINTER;
     *Menu = nullptr;
-    std::shared_ptr<BuiltMenu> built;
+    BuiltMenuRef built;
     const HRESULT result = behaviour_.GetFolderMenu(Folder, Options, HostItems, &built);
     if (FAILED(result)) return result;
     return CreateShellMenuObject(std::move(built), Menu);

@@ -21,12 +21,20 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// What every object of one menu shares.
+// What every object of one menu shares, counted like them.
 struct KeptMenu {
-    std::shared_ptr<BuiltMenu> menu;
+    BuiltMenuRef menu;
     ComPtr<ITypeInfo> infos[3];  // the v-table views of _ShellMenu, _ShellMenuItems, _ShellMenuItem
+    volatile LONG references = 0;  // the first owner takes the first reference
+
+    ULONG AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references)); }
+    ULONG Release() {
+        const LONG remaining = InterlockedDecrement(&references);
+        if (remaining == 0) delete this;
+        return static_cast<ULONG>(remaining);
+    }
 };
-using KeptMenuRef = std::shared_ptr<KeptMenu>;
+using KeptMenuRef = ComPtr<KeptMenu>;
 
 enum InterfaceSlot { MenuSlot, ItemsSlot, ItemSlot };
 
@@ -129,7 +137,7 @@ class MenuObject : public Interface, public ISupportErrorInfo {
     // The object itself behind a private identifier, for the item objects; null otherwise.
     virtual void* Self(REFIID) { return nullptr; }
 
-    BuiltMenu& Menu() const { return *kept_->menu; }
+    BuiltMenu& Menu() const { return *kept_->menu.Get(); }
 
     KeptMenuRef kept_;
 
@@ -194,20 +202,20 @@ class ShellMenuItemObject final : public MenuObject<_ShellMenuItem, ItemSlot> {
         item->Release();  // the caller holds its own reference to the object
         return item;
     }
-    const BuiltMenu* MenuOf() const { return kept_->menu.get(); }
+    const BuiltMenu* MenuOf() const { return kept_->menu.Get(); }
     MenuItemAt At() const { return at_; }
 
     STDMETHODIMP get_Text(BSTR* value) override {
         MenuMemberCall<_ShellMenuItem> call(this);
-        return CopyToBstr(ShownItemText(at_.menu, at_.position), value);
+        return CopyToBstr(ShownItemText(at_.menu, at_.position).View(), value);
     }
     STDMETHODIMP get_Verb(BSTR* value) override {
         MenuMemberCall<_ShellMenuItem> call(this);
-        return CopyToBstr(CommandVerb(Menu().Handler(), Facts().commandId), value);
+        return CopyToBstr(CommandVerb(Menu().Handler(), Facts().commandId).View(), value);
     }
     STDMETHODIMP get_HelpText(BSTR* value) override {
         MenuMemberCall<_ShellMenuItem> call(this);
-        return CopyToBstr(CommandHelpText(Menu().Handler(), Facts().commandId), value);
+        return CopyToBstr(CommandHelpText(Menu().Handler(), Facts().commandId).View(), value);
     }
     STDMETHODIMP get_IsSeparator(VARIANT_BOOL* value) override {
         return CopyToBool(Facts().isSeparator, value);
@@ -412,10 +420,10 @@ class ShellMenuObject final : public MenuObject<_ShellMenu, MenuSlot> {
 
 }  // namespace
 
-HRESULT CreateShellMenuObject(std::shared_ptr<BuiltMenu> menu, _ShellMenu** object) {
+HRESULT CreateShellMenuObject(BuiltMenuRef menu, _ShellMenu** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    KeptMenuRef kept(new (std::nothrow) KeptMenu());
+    KeptMenuRef kept = new (std::nothrow) KeptMenu();
     if (!kept) return E_OUTOFMEMORY;
     kept->menu = std::move(menu);
     return HandOut(new (std::nothrow) ShellMenuObject(std::move(kept)), object);

@@ -8,14 +8,12 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "KelvoShellContext.h"
 #include "mMenuDefs.h"
 
 namespace kelvo::server {
 
 // Makes the ShellMenu of a built menu, handed out as _ShellMenu in `object`.
-HRESULT CreateShellMenuObject(std::shared_ptr<BuiltMenu> menu, _ShellMenu** object);
+HRESULT CreateShellMenuObject(BuiltMenuRef menu, _ShellMenu** object);
 
 }  // namespace kelvo::server

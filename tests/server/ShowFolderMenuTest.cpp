@@ -167,7 +167,7 @@ TEST_F(ShowFolderMenuTest, FolderErrorsRaiseTheirNumberAndSayWhatIsWrong) {
     const ErrorCase cases[] = {
         {file, 0, static_cast<HRESULT>(0x800A0035), L"Not a folder: " + file},
         {missing, 0, static_cast<HRESULT>(0x800A0035), L"File not found: " + missing},
-        {target_, 0x40, static_cast<HRESULT>(0x800A0005),
+        {target_, 0x80, static_cast<HRESULT>(0x800A0005),
          L"Options holds a bit that ShellMenuOptions does not define"},
     };
     WarmUpShell();

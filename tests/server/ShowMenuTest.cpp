@@ -351,7 +351,7 @@ const ErrorCase kErrorCases[] = {
      [](auto&, auto&) { return Fixed(L"hWnd must be a window handle (a number)"); }},
     {"an unknown option bit",
      [](auto& f, auto&) {
-         return ShowMenuCall{Variant::String(f), 0, 0, Variant::Int32(0), 64};
+         return ShowMenuCall{Variant::String(f), 0, 0, Variant::Int32(0), 128};
      },
      Automation(5),
      [](auto&, auto&) {
