@@ -50,7 +50,7 @@ win64: deps win32 $(WIN64)/build.ninja
 # servers that the run started, however it ends.
 WINE_SESSION = scripts/wine-session $(WIN32)/wine $(WIN32)/wine-msi-x86 $(WIN32)/wine-regfree \
 	$(WIN64)/wine $(WIN64)/wine-sxs $(WIN64)/wine-regfree $(WIN64)/wine-msi-x64 \
-	$(WIN64)/wine-msi-x86 $(WIN64)/signed-release/wine --
+	$(WIN64)/wine-msi-x86 $(WIN64)/signed-release/wine $(WIN64)/release-archive/wine --
 
 test-host: host
 	cd $(HOST) && ctest --output-on-failure -j $(JOBS)
@@ -85,14 +85,15 @@ endif
 demo: $(EDITION)
 	@$(WINE_SESSION) bash demo/run-demo.sh $(BUILD)/$(EDITION) $(DEMO) "$(DIR)"
 
-# The release archive: each edition's DLL and type library in a folder of its own (x86/, x64/),
-# the C++ header and GUID file once (both trees generate them alike, which is checked), README,
-# LICENSE, the documents and the examples, with SHA-256 sums inside (SHA256SUMS) and beside it,
-# and both MSI packages. Only what ships is built. Reproducible: every time in it is the last
+# The release archive: each edition's DLL, type library and demo host in a folder of its own
+# (x86/, x64/), the C++ header and GUID file once (both trees generate them alike, which is
+# checked), README, LICENSE, the documents and the examples (every relative link of the documents
+# must lead inside it), with SHA-256 sums inside (SHA256SUMS) and beside it, and both MSI
+# packages. Only what ships is built. Reproducible: every time in it is the last
 # commit's (or SOURCE_DATE_EPOCH's). `make dist SIGN_CERT=cert.pem SIGN_KEY=key.pem
-# [SIGN_KEY_PASSWORD_FILE=file] [SIGN_TIMESTAMP_URL=url]` signs both DLLs and both packages
-# (packaging/make-dist.sh).
-RELEASE_TARGETS := KelvoShellContext kelvo_idl
+# [SIGN_KEY_PASSWORD_FILE=file] [SIGN_TIMESTAMP_URL=url]` signs both DLLs, both demo hosts
+# and both packages (packaging/make-dist.sh).
+RELEASE_TARGETS := KelvoShellContext kelvo_idl KelvoShellContextDemo_release
 dist: deps $(WIN32)/build.ninja $(WIN64)/build.ninja
 	cmake --build $(WIN32) -j $(JOBS) --target $(RELEASE_TARGETS)
 	cmake --build $(WIN64) -j $(JOBS) --target $(RELEASE_TARGETS)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # `make dist`: the release in DIST. The archive KelvoShellContext-<version>.zip holds each
-# edition's DLL and type library in a folder of its own (x86/, x64/), the C++ header and GUID file
-# once (both trees generate them alike, which is checked), README, LICENSE, the documents and the
-# examples, with SHA-256 sums inside (SHA256SUMS). Beside it the two MSI packages, made here from
+# edition's DLL, type library and demo host in a folder of its own (x86/, x64/), the C++ header
+# and GUID file once (both trees generate them alike, which is checked), README, LICENSE, the
+# documents and the examples, with SHA-256 sums inside (SHA256SUMS). Every relative link of the
+# shipped documents must lead inside the archive (check-links.sh), or no release is made. Beside it the two MSI packages, made here from
 # the DLLs the archive holds, and DIST/SHA256SUMS with the sums of all three.
 #
 #   make-dist.sh WIN32_TREE WIN64_TREE DIST
@@ -12,11 +13,11 @@
 # with the source's date as their time (scripts/source-date) and fixed permissions, and the
 # packages are reproducible themselves (make-msi.sh).
 #
-# Signing: with SIGN_CERT and SIGN_KEY (PEM files) both DLLs are signed before they go into the
-# archive and the packages, and then both packages (Authenticode, SHA-256, with osslsigncode);
-# SIGN_TIMESTAMP_URL adds an RFC 3161 time stamp from that server; SIGN_KEY_PASSWORD_FILE names a
-# file whose first line is the passphrase of an encrypted key (never asked for on the terminal).
-# The certificate and key are checked first. The release is built aside and put in DIST only when it is whole: a failure
+# Signing: with SIGN_CERT and SIGN_KEY (PEM files) both DLLs and both demo hosts are signed before
+# they go into the archive (and the DLLs into the packages), and then both packages (Authenticode,
+# SHA-256, with osslsigncode); SIGN_TIMESTAMP_URL adds an RFC 3161 time stamp from that server;
+# SIGN_KEY_PASSWORD_FILE names a file whose first line is the passphrase of an encrypted key
+# (never asked for on the terminal). The certificate and key are checked first. The release is built aside and put in DIST only when it is whole: a failure
 # leaves no DIST at all, never a partly signed one.
 set -euo pipefail
 
@@ -110,7 +111,11 @@ for tree in "$win32" "$win64"; do
     source "$tree/dist-contents.sh"
     mkdir -p "$stage/$folder"
     cp "${edition_files[@]}" "$stage/$folder/"
-    [[ $signing == yes ]] && sign "$stage/$folder/KelvoShellContext.dll"
+    if [[ $signing == yes ]]; then
+        for program in "${signed_files[@]}"; do
+            sign "$stage/$folder/$(basename "$program")"
+        done
+    fi
     for file in "${interface_files[@]}"; do
         shipped=$stage/$(basename "$file")
         if [[ ! -e $shipped ]]; then
@@ -121,11 +126,16 @@ for tree in "$win32" "$win64"; do
     done
 done
 
+# Every document and every example, by rule rather than by name, so that a new one ships without
+# a change here: all of docs/, and all of examples/ but the build's CMakeLists.txt files. Then
+# whatever a shipped document links to must be in the archive (check-links.sh names each link
+# that leads nowhere).
 cd "$root"
-shopt -s nullglob
 cp README.md LICENSE "$stage/"
-cp docs/*.md docs/*.png "$stage/docs/"
-cp examples/*.vbs examples/*.cpp examples/*.bas examples/*.manifest "$stage/examples/"
+find docs -type f -print0 | xargs -0 cp --parents -t "$stage"
+find examples -type f ! -name CMakeLists.txt -print0 | xargs -0 cp --parents -t "$stage"
+"$root/packaging/check-links.sh" "$stage" ||
+    fail "a document of the release links to what the archive does not hold (above)"
 
 (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
     xargs -d '\n' sha256sum >SHA256SUMS)

@@ -68,7 +68,7 @@ echo "no file names the source or a build folder"
 
 step "every time in the release is the source's date"
 # The archive's entries (zipinfo shows their DOS times as recorded), the packages' summary
-# information, and each DLL's PE time stamp.
+# information, and each DLL's and demo host's PE time stamp.
 recorded=$(date -u -d "@$epoch" '+%y-%b-%d %H:%M')
 other_times=$(zipinfo "$workdir/first/$archive" | grep -E '^[-d]' | grep -vF " $recorded " || true)
 [[ -z $other_times ]] || fail "archive entries not at the source's date ($recorded UTC): $other_times"
@@ -80,11 +80,14 @@ for msi in "$workdir/first"/*.msi; do
     done
 done
 for edition in x86:$win32_tree x64:$win64_tree; do
-    dll=$workdir/unpacked/archive/${archive%.zip}/${edition%%:*}/KelvoShellContext.dll
-    stamped=$(x86_64-w64-mingw32-objdump -p "$dll" 2>/dev/null | sed -n 's/^Time\/Date[[:space:]]*//p' | head -n 1)
-    # The tree's DLL was linked at the date its stamp file held then, which is the release's.
-    [[ -n $stamped && $(TZ=UTC date -d "$stamped" +%s) == "$(<"${edition#*:}/source-date-epoch")" ]] ||
-        fail "${edition%%:*}/KelvoShellContext.dll: PE time stamp '$stamped' is not its tree's source date"
+    for program in KelvoShellContext.dll KelvoShellContextDemo.exe; do
+        shipped=${edition%%:*}/$program
+        stamped=$(x86_64-w64-mingw32-objdump -p "$workdir/unpacked/archive/${archive%.zip}/$shipped" 2>/dev/null |
+            sed -n 's/^Time\/Date[[:space:]]*//p' | head -n 1)
+        # The tree's program was linked at the date its stamp file held then, which is the release's.
+        [[ -n $stamped && $(TZ=UTC date -d "$stamped" +%s) == "$(<"${edition#*:}/source-date-epoch")" ]] ||
+            fail "$shipped: PE time stamp '$stamped' is not its tree's source date"
+    done
 done
 # An explicit SOURCE_DATE_EPOCH wins over the last commit's.
 release explicit 022 SOURCE_DATE_EPOCH=1700000000
@@ -92,7 +95,7 @@ other_times=$(zipinfo "$workdir/explicit/$archive" | grep -E '^[-d]' | grep -vF 
 [[ -z $other_times ]] || fail "with SOURCE_DATE_EPOCH=1700000000 the archive holds other times: $other_times"
 stamped=$(msiinfo suminfo "$workdir/explicit/$package" | sed -n 's/^Created: //p')
 [[ $(date -u -d "$stamped" +%s) == 1700000000 ]] || fail "with SOURCE_DATE_EPOCH the package was created $stamped"
-echo "the archive, the packages and the DLLs carry $(date -u -d "@$epoch") and nothing else"
+echo "the archive, the packages, the DLLs and the demo hosts carry $(date -u -d "@$epoch") and nothing else"
 
 step "a package's product code follows its version, its package code its content"
 codes() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'; msiinfo suminfo "$1" | sed -n 's/^Revision number (UUID): //p'; }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # A signed release, with a throwaway self-signed code-signing certificate: every DLL (in the
-# archive and in each package) and both packages carry a signature that osslsigncode verifies
-# against that certificate, and the signature is all that differs from an unsigned release. The
+# archive and in each package), both demo hosts and both packages carry a signature that
+# osslsigncode verifies against that certificate, and the signature is all that differs from an unsigned release. The
 # signed DLLs still register and serve the real menu under Wine, and the signed packages install
 # and uninstall there. An encrypted key signs with its passphrase from a file. Wrong inputs (a key
 # that is not the certificate's, a missing file, an expired certificate, half of the pair, a
@@ -90,10 +90,12 @@ verify() {
 }
 digests() { sha256sum "$@" | cut -c1-64 | LC_ALL=C sort | tr '\n' ' '; }
 
-step "every DLL and package verifies"
+step "every program and package verifies"
 archive_dll() { echo "$workdir/open/signed/$name/$1/KelvoShellContext.dll"; }
 for folder in x86 x64; do
-    verify "$(archive_dll $folder)" "$folder/KelvoShellContext.dll in the archive"
+    for program in KelvoShellContext.dll KelvoShellContextDemo.exe; do
+        verify "$workdir/open/signed/$name/$folder/$program" "$folder/$program in the archive"
+    done
 done
 for package in "$signed"/*.msi; do
     verify "$package" "$(basename "$package")"
@@ -117,11 +119,13 @@ done
 step "the signatures are all that differs from the unsigned release"
 differing=$(diff -rq "$workdir/open/unsigned/$name" "$workdir/open/signed/$name" | sed "s|$workdir/open/[a-z]*/$name/||g" |
     awk '{print $2}' | LC_ALL=C sort | tr '\n' ' ')
-[[ $differing == "SHA256SUMS x64/KelvoShellContext.dll x86/KelvoShellContext.dll " ]] ||
+[[ $differing == "SHA256SUMS x64/KelvoShellContext.dll x64/KelvoShellContextDemo.exe x86/KelvoShellContext.dll x86/KelvoShellContextDemo.exe " ]] ||
     fail "the archives differ in: $differing"
 for folder in x86 x64; do
-    osslsigncode verify -in "$workdir/open/unsigned/$name/$folder/KelvoShellContext.dll" >/dev/null 2>&1 &&
-        fail "the unsigned release's $folder DLL carries a signature"
+    for program in KelvoShellContext.dll KelvoShellContextDemo.exe; do
+        osslsigncode verify -in "$workdir/open/unsigned/$name/$folder/$program" >/dev/null 2>&1 &&
+            fail "the unsigned release's $folder/$program carries a signature"
+    done
 done
 
 step "wrong inputs stop the release and leave none behind"
