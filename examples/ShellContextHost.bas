@@ -5,7 +5,7 @@ Attribute VB_Name = "ShellContextHost"
 ' tell the status bar what the highlighted item does while the menu is up, then act on the flags.
 ' Text only: add this module to a VB6 project with a form that holds a ListView called lvFiles
 ' (Microsoft Windows Common Controls) and a StatusBar called sbStatus, set a reference to "Norvik
-' ShellContext v1.1" (Project > References), register the 32-bit KelvoShellContext.dll (VB6
+' ShellContext v1.2" (Project > References), register the 32-bit KelvoShellContext.dll (VB6
 ' programs are 32-bit) with regsvr32 (%windir%\SysWOW64\regsvr32.exe on 64-bit Windows), and put
 ' this in the form's code:
 '

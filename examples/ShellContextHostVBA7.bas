@@ -4,7 +4,7 @@ Attribute VB_Name = "ShellContextHostVBA7"
 ' shell's context menu for some files where the user right-clicked a UserForm, tell a status line
 ' what the highlighted item does while the menu is up, then act on the flags. Text only: import
 ' this module into the VBA project (File > Import File), set a reference to "Norvik ShellContext
-' v1.1" (Tools > References), register the edition of Office's bitness (below), give the UserForm
+' v1.2" (Tools > References), register the edition of Office's bitness (below), give the UserForm
 ' a Label called lblStatus along its bottom edge, and put this in the UserForm's code:
 '
 '     ' WithEvents belongs in an object module (the UserForm), not in this standard module. The

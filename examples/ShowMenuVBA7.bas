@@ -3,7 +3,7 @@ Attribute VB_Name = "ShowMenuVBA7"
 ' ShowMenu from a VBA7 host (Office 2010 and later, 64-bit Office as well as 32-bit): the shell's
 ' context menu for some files where the user right-clicked a UserForm, with the host's own items
 ' below the two fixed ones, then what to do about the choice. Text only: import this module into
-' the VBA project (File > Import File), set a reference to "Norvik ShellContext v1.1" (Tools >
+' the VBA project (File > Import File), set a reference to "Norvik ShellContext v1.2" (Tools >
 ' References), register the edition of Office's bitness (as in ShellContextHostVBA7.bas), and call
 ' ShowFileMenu from the UserForm's MouseUp event:
 '

@@ -163,10 +163,15 @@ HRESULT RemoveRows(RegistryScope scope, const Substitutions& values) {
 bool NamesPlatform(const RegistryRow& row) { return wcsstr(row.key, L"[Platform]") != nullptr; }
 
 // Whether the other edition's platform key stands beside one of this edition's among the rows of
-// the scope (under a library's locale key).
-bool OtherPlatformKeyBeside(RegistryScope scope, const Substitutions& values) {
+// the scope (under a library's locale key); with `under`, among those beneath that key only.
+bool OtherPlatformKeyBeside(RegistryScope scope, const Substitutions& values,
+                            const wchar_t* under = nullptr) {
+    const int underLength = under != nullptr ? lstrlenW(under) : 0;
     for (const RegistryRow& row : RegistryRows) {
         if (row.scope != scope || !NamesPlatform(row)) continue;
+        if (under != nullptr && !(StartsWith(row.key, under) && row.key[underLength] == L'\\')) {
+            continue;
+        }
         Text key = Expand(row.key, values);
         if (key.ToParent() && key.Add(L"\\").Add(edition::OtherTypeLibPlatform).Ok() &&
             KeyExists(key.Get())) {
@@ -188,9 +193,11 @@ bool OtherEditionRegistered(const Substitutions& values) {
     return OtherPlatformKeyBeside(RegistryScope::Edition, values);
 }
 
-// What an earlier version wrote and this one does not: this edition's platform keys go, and the
-// rest once the other edition has none left there, so that the 1.0 library's key neither outlives
-// both editions nor leaves a registered 1.0 edition of the other bitness without its library.
+// What earlier versions wrote and this one does not: this edition's platform keys go, and each
+// earlier version's key once the other edition has none left beneath it, so that an earlier
+// library's key neither outlives both editions nor leaves a registered earlier edition of the
+// other bitness without its library. Each version's key counts alone: a 1.0 edition of the other
+// bitness keeps 1.0's key, not 1.1's.
 HRESULT RemoveFormerRows(const Substitutions& values) {
     HRESULT first = S_OK;
     for (const RegistryRow& row : RegistryRows) {
@@ -198,9 +205,9 @@ HRESULT RemoveFormerRows(const Substitutions& values) {
             Note(first, RemoveRow(row, values));
         }
     }
-    if (OtherPlatformKeyBeside(RegistryScope::Former, values)) return first;
     for (const RegistryRow& row : RegistryRows) {
-        if (row.scope == RegistryScope::Former && !NamesPlatform(row)) {
+        if (row.scope == RegistryScope::Former && !NamesPlatform(row) &&
+            !OtherPlatformKeyBeside(RegistryScope::Former, values, row.key)) {
             Note(first, RemoveRow(row, values));
         }
     }

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # One MSI package in a fresh Wine prefix that regsvr32 never touched, installed silently over the
-# 1.0.0 package of its kind (the real one, kept as test data): it upgrades it in place, one
-# product left, holding this version's DLLs, and clients of each edition it holds create the
-# object from the installed DLL (EditionClientTest: by ProgID, its own DLL of this version and
-# type library for locale 0 and 0x409, properties early- and late-bound, the real menu with
-# "&Copy"); the registry it wrote equals what a fresh install writes and what regsvr32 writes for
-# the installed paths, nothing of 1.0's left; a second install of the same version changes
+# 1.0.0 package of its kind, and over the 1.1.0 one (the real ones, kept as test data): it
+# upgrades each in place, one product left, holding this version's DLLs, and clients of each
+# edition it holds create the object from the installed DLL (EditionClientTest: by ProgID, its
+# own DLL of this version and type library for locale 0 and 0x409, properties early- and
+# late-bound, the real menu with "&Copy"); the registry it wrote is the same after either upgrade
+# and equals what a fresh install writes and what regsvr32 writes for the installed paths,
+# nothing of 1.0's or 1.1's left; a second install of the same version changes
 # nothing; a newer package replaces it, an older one is refused; a damaged or missing DLL fails
 # the client's creation without a crash; uninstalling leaves no file, folder or key of the
 # component.
 #
 #   package-install.sh WINE_RUN WORKDIR x86|x64 win32|win64 PACKAGES.sh PATHS32 [PATHS64]
 # The fourth argument is the prefix's kind: the x86 package on 32-bit or on 64-bit Windows.
-# PACKAGES.sh sets former=, release=, newer=, older= (the packages: 1.0.0, this version, a newer
-# and an older one), release_version= and newer_version= (a.b.c.d), release_dll32=,
+# PACKAGES.sh sets formers=(...) (the 1.0.0 and 1.1.0 packages), release=, newer=, older= (this
+# version, a newer and an older one), release_version= and newer_version= (a.b.c.d), release_dll32=,
 # release_dll64= and newer_dll32=, newer_dll64= (the DLLs the release and the newer package hold);
 # PATHSnn sets dll= and client= for an edition.
 set -uo pipefail
@@ -114,6 +115,9 @@ installed_dlls_are() {
     fi
 }
 
+# in_view EDITION KEY: whether the edition's reg.exe (its registry view) finds HKCR\KEY.
+in_view() { run "$(system_folder "$1")\\reg.exe" query "HKCR\\$2" >/dev/null 2>&1; }
+
 expect_nothing_left() {
     local edition key
     for edition in "${editions[@]}"; do
@@ -122,7 +126,7 @@ expect_nothing_left() {
         [[ ! -d $(dirname "$(installed_file "$(installed_dll "$edition")")") ]] ||
             fail "the $edition-bit install folder is still there"
         for key in "${component_keys[@]}"; do
-            if run "$(system_folder "$edition")\\reg.exe" query "HKCR\\$key" >/dev/null 2>&1; then
+            if in_view "$edition" "$key"; then
                 fail "HKCR\\$key is still there in the $edition-bit view"
             fi
         done
@@ -135,32 +139,55 @@ for edition in "${editions[@]}"; do
     [[ -z $(dump_rows "$edition") ]] || fail "the new prefix already holds the component"
 done
 
-step "install the 1.0.0 package $(basename "$former")"
-msiexec /i "$(windows_path "$former")" || fail "msiexec /i of the 1.0.0 package exited with $?"
-expect_products 1
-for edition in "${editions[@]}"; do
-    file=$(installed_file "$(installed_dll "$edition")")
-    [[ -s $file ]] || fail "no $edition-bit 1.0 DLL installed"
-    [[ $edition == 32 ]] && this=$release_dll32 || this=$release_dll64
-    if cmp -s "$file" "$this"; then fail "the $edition-bit DLL of the 1.0.0 package is this version's"; fi
-done
-run reg query "HKCR\\TypeLib\\$libid\\$former_typelib_version" >/dev/null 2>&1 ||
-    fail "the 1.0.0 package registered no 1.0 type library"
+# Each earlier package installed in the emptied prefix, then upgraded in place by this one. The
+# rows the first upgrade leaves are what every later step compares with.
+declare -A rows_installed=()
+for former in "${formers[@]}"; do
+    former_version=$(basename "$former" | sed -E 's/^KelvoShellContext-([0-9]+\.[0-9]+)\.[0-9]+-.*/\1/')
+    step "install the $former_version.0 package $(basename "$former")"
+    msiexec /i "$(windows_path "$former")" ||
+        fail "msiexec /i of the $former_version.0 package exited with $?"
+    expect_products 1
+    for edition in "${editions[@]}"; do
+        file=$(installed_file "$(installed_dll "$edition")")
+        [[ -s $file ]] || fail "no $edition-bit $former_version DLL installed"
+        [[ $edition == 32 ]] && this=$release_dll32 || this=$release_dll64
+        if cmp -s "$file" "$this"; then
+            fail "the $edition-bit DLL of the $former_version.0 package is this version's"
+        fi
+    done
+    run reg query "HKCR\\TypeLib\\$libid\\$former_version" >/dev/null 2>&1 ||
+        fail "the $former_version.0 package registered no $former_version type library"
 
-step "$(basename "$release") upgrades it in place"
-msiexec /i "$(windows_path "$release")" || fail "msiexec /i exited with $?"
-expect_products 1
-installed_dlls_are "$release_dll32" "$release_dll64"
-for edition in "${editions[@]}"; do
-    if run "$(system_folder "$edition")\\reg.exe" query "HKCR\\TypeLib\\$libid\\$former_typelib_version" >/dev/null 2>&1; then
-        fail "the 1.0 type library's key is left in the $edition-bit view"
-    fi
+    step "$(basename "$release") upgrades it in place"
+    msiexec /i "$(windows_path "$release")" || fail "msiexec /i exited with $?"
+    expect_products 1
+    installed_dlls_are "$release_dll32" "$release_dll64"
+    for edition in "${editions[@]}"; do
+        for version in "${former_typelib_versions[@]}"; do
+            if in_view "$edition" "TypeLib\\$libid\\$version"; then
+                fail "the $version type library's key is left in the $edition-bit view"
+            fi
+        done
+    done
+    clients_work "$release_version"
+    for edition in "${editions[@]}"; do
+        if [[ -z ${rows_installed[$edition]:-} ]]; then
+            rows_installed[$edition]=$(dump_rows "$edition")
+        else
+            expect_same_rows "the upgrade from 1.0.0 (<) and from $former_version.0 (>)" "$edition" \
+                "${rows_installed[$edition]}" "$(dump_rows "$edition")"
+        fi
+    done
+    [[ $former == "${formers[-1]}" ]] && break
+
+    step "uninstalled before the next earlier package, nothing is left"
+    msiexec /x "$(windows_path "$release")" || fail "msiexec /x exited with $?"
+    expect_products 0
+    expect_nothing_left
 done
-clients_work "$release_version"
 
 step "the same package again changes nothing"
-declare -A rows_installed=()
-for edition in "${editions[@]}"; do rows_installed[$edition]=$(dump_rows "$edition"); done
 msiexec /i "$(windows_path "$release")" || fail "the second msiexec /i exited with $?"
 expect_products 1
 for edition in "${editions[@]}"; do
@@ -185,7 +212,7 @@ msiexec /x "$(windows_path "$newer")" || fail "msiexec /x exited with $?"
 expect_products 0
 expect_nothing_left
 
-step "a fresh install writes what the upgrade from 1.0.0 left"
+step "a fresh install writes what the upgrades left"
 msiexec /i "$(windows_path "$release")" || fail "msiexec /i exited with $?"
 for edition in "${editions[@]}"; do
     expect_same_rows "the upgrade (<) and a fresh install (>)" "$edition" \

@@ -76,9 +76,9 @@ TEST_F(EditionClientTest, TheObjectsDllIsOfTheExpectedVersion) {
               named.empty() ? KELVO_PROJECT_VERSION : named);
 }
 
-// A 1.0 client asks for 1.0 and gets 1.1, which holds 1.0's interface unchanged.
+// A 1.0 or 1.1 client asks for its version and gets 1.2, which holds their interfaces unchanged.
 TEST_F(EditionClientTest, TheRegistryHandsOutThisEditionsTypeLibrary) {
-    ExpectTheLibraryFromDllForOneZeroAndOneOne(ExpectedDll());
+    ExpectTheLibraryFromDllForEveryVersion(ExpectedDll());
 }
 
 TEST_F(EditionClientTest, PropertiesEarlyAndLateBound) {

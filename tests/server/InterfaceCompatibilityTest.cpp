@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// _ShellContext in this DLL's type library against the same interface in the 1.0 release's DLL
-// (taken from its package, kept as test data): every attribute and every member a caller binds
-// to, in both the v-table and the dispatch view, is the same, so that a 1.0 client, early- or
+// The older interfaces in this DLL's type library against the same interfaces in the earlier
+// releases' DLLs (taken from their packages, kept as test data): _ShellContext against 1.0's and
+// 1.1's, _ShellContext2 against 1.1's. Every attribute and every member a caller binds to, in
+// both the v-table and the dispatch view, is the same, so that a 1.0 or 1.1 client, early- or
 // late-bound, finds exactly what it was built against.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -138,19 +139,18 @@ ComPtr<ITypeLib> LibraryOf(const std::wstring& dll) {
     return library;
 }
 
-std::wstring FormerDllPath() {
-    std::wstring path = KELVO_FORMER_DLL;
+std::wstring WindowsPath(std::wstring path) {
     std::replace(path.begin(), path.end(), L'/', L'\\');
     return path;
 }
 
 enum class View { Vtable, Dispatch };
 
-// _ShellContext of a library in the view asked for: the dispatch view is the one the library
-// gives by the IID, the v-table view the dual interface's other half.
-ComPtr<ITypeInfo> ShellContextOf(ITypeLib* library, View view) {
+// An interface of a library in the view asked for: the dispatch view is the one the library gives
+// by the IID, the v-table view the dual interface's other half.
+ComPtr<ITypeInfo> InterfaceOf(ITypeLib* library, const IID& iid, View view) {
     ComPtr<ITypeInfo> dispatchView;
-    EXPECT_EQ(library->GetTypeInfoOfGuid(IID__ShellContext, &dispatchView), S_OK);
+    EXPECT_EQ(library->GetTypeInfoOfGuid(iid, &dispatchView), S_OK);
     if (!dispatchView || view == View::Dispatch) return dispatchView;
     HREFTYPE vtableType = 0;
     ComPtr<ITypeInfo> vtableView;
@@ -159,15 +159,20 @@ ComPtr<ITypeInfo> ShellContextOf(ITypeLib* library, View view) {
     return vtableView;
 }
 
-// Both libraries, each loaded from its DLL.
+// An earlier release's DLL and the version of its library.
+struct Release {
+    const char* name;
+    const wchar_t* dll;
+    WORD major;
+    WORD minor;
+};
+const Release Release10{"1.0", KELVO_DLL_1_0, 1, 0};
+const Release Release11{"1.1", KELVO_DLL_1_1, 1, 1};
+
+// The earlier releases' libraries and this one's, each loaded from its DLL.
 class LibrariesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(apartment_.Result(), S_OK);
-        former_ = LibraryOf(FormerDllPath());
-        current_ = LibraryOf(ServerDllPath());
-        ASSERT_TRUE(former_ && current_);
-    }
+    void SetUp() override { ASSERT_EQ(apartment_.Result(), S_OK); }
 
     static void ExpectVersion(ITypeLib* library, WORD major, WORD minor) {
         TLIBATTR* attributes = nullptr;
@@ -179,40 +184,68 @@ class LibrariesTest : public ::testing::Test {
     }
 
     Apartment apartment_;
-    ComPtr<ITypeLib> former_;
-    ComPtr<ITypeLib> current_;
+};
+
+// The libraries are what they claim: the 1.0 and 1.1 releases' and this one's, 1.2.
+TEST_F(LibrariesTest, AreVersionsOneZeroOneOneAndOneTwo) {
+    for (const Release& release : {Release10, Release11}) {
+        SCOPED_TRACE(release.name);
+        const ComPtr<ITypeLib> library = LibraryOf(WindowsPath(release.dll));
+        ASSERT_TRUE(library);
+        ExpectVersion(library.Get(), release.major, release.minor);
+    }
+    const ComPtr<ITypeLib> current = LibraryOf(ServerDllPath());
+    ASSERT_TRUE(current);
+    ExpectVersion(current.Get(), 1, 2);
+}
+
+// One interface of an earlier release, in one view, against this library's.
+struct CompatibilityCase {
+    const char* label;
+    Release release;
+    const IID* iid;
+    // The interface's own members: with the type's line and the one of what it derives from, the
+    // least a description has, so that an empty or cut one cannot pass as equal.
+    size_t ownMembers;
+    View view;
 };
 
 class InterfaceCompatibilityTest : public LibrariesTest,
-                                   public ::testing::WithParamInterface<View> {};
+                                   public ::testing::WithParamInterface<CompatibilityCase> {};
 
-// The two are what they claim: the 1.0 release's library and this one's, 1.1.
-TEST_F(LibrariesTest, AreVersionOneZeroAndOneOne) {
-    ExpectVersion(former_.Get(), 1, 0);
-    ExpectVersion(current_.Get(), 1, 1);
-}
-
-TEST_P(InterfaceCompatibilityTest, ShellContextIsTheSameMemberByMember) {
-    const ComPtr<ITypeInfo> formerInfo = ShellContextOf(former_.Get(), GetParam());
-    const ComPtr<ITypeInfo> currentInfo = ShellContextOf(current_.Get(), GetParam());
+TEST_P(InterfaceCompatibilityTest, IsTheSameMemberByMember) {
+    const CompatibilityCase& c = GetParam();
+    const ComPtr<ITypeLib> former = LibraryOf(WindowsPath(c.release.dll));
+    const ComPtr<ITypeLib> current = LibraryOf(ServerDllPath());
+    ASSERT_TRUE(former && current);
+    const ComPtr<ITypeInfo> formerInfo = InterfaceOf(former.Get(), *c.iid, c.view);
+    const ComPtr<ITypeInfo> currentInfo = InterfaceOf(current.Get(), *c.iid, c.view);
     ASSERT_TRUE(formerInfo && currentInfo);
     const std::vector<std::string> expected = Describe(formerInfo.Get());
     const std::vector<std::string> actual = Describe(currentInfo.Get());
-    // The 1.0 interface has its thirteen members in either view (the dispatch one adds
-    // IDispatch's seven), so an empty or cut description cannot pass as equal.
-    ASSERT_GE(expected.size(), 1u + 1u + 13u);
+    ASSERT_GE(expected.size(), 1u + 1u + c.ownMembers);
     for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
         EXPECT_EQ(i < actual.size() ? actual[i] : "<missing>",
-                  i < expected.size() ? expected[i] : "<none in 1.0>")
+                  i < expected.size() ? expected[i] : "<none in the earlier release>")
             << "line " << i;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, InterfaceCompatibilityTest,
-                         ::testing::Values(View::Vtable, View::Dispatch),
-                         [](const ::testing::TestParamInfo<View>& info) {
-                             return info.param == View::Vtable ? std::string("Vtable")
-                                                               : std::string("Dispatch");
+// _ShellContext has thirteen members of its own, _ShellContext2 five (the dispatch view adds
+// what each derives from).
+const CompatibilityCase kCompatibilityCases[] = {
+    {"ShellContextOf10Vtable", Release10, &IID__ShellContext, 13, View::Vtable},
+    {"ShellContextOf10Dispatch", Release10, &IID__ShellContext, 13, View::Dispatch},
+    {"ShellContextOf11Vtable", Release11, &IID__ShellContext, 13, View::Vtable},
+    {"ShellContextOf11Dispatch", Release11, &IID__ShellContext, 13, View::Dispatch},
+    {"ShellContext2Of11Vtable", Release11, &IID__ShellContext2, 5, View::Vtable},
+    {"ShellContext2Of11Dispatch", Release11, &IID__ShellContext2, 5, View::Dispatch},
+};
+
+INSTANTIATE_TEST_SUITE_P(EarlierReleases, InterfaceCompatibilityTest,
+                         ::testing::ValuesIn(kCompatibilityCases),
+                         [](const ::testing::TestParamInfo<CompatibilityCase>& info) {
+                             return std::string(info.param.label);
                          });
 
 }  // namespace

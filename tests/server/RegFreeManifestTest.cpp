@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,12 +92,20 @@ TEST_F(RegFreeManifestTest, NamesWhatTheIdlAndTheVersionResourceSay) {
     EXPECT_EQ(rootNamespace.Text(), L"urn:schemas-microsoft-com:asm.v1");
 
     const std::wstring libid = GuidText(LIBID_KelvoShellContext);
+    // Every dual interface, in the registration rows' order: the class's three, then the menu's
+    // objects', which a client of another apartment gets proxies for too.
+    const std::pair<const IID*, const wchar_t*> interfaces[] = {
+        {&IID__ShellContext, L"_ShellContext"},     {&IID__ShellContext2, L"_ShellContext2"},
+        {&IID__ShellContext3, L"_ShellContext3"},   {&IID__ShellMenu, L"_ShellMenu"},
+        {&IID__ShellMenuItems, L"_ShellMenuItems"}, {&IID__ShellMenuItem, L"_ShellMenuItem"}};
+    const LONG interfaceCount = static_cast<LONG>(std::size(interfaces));
     // How many elements of each name it holds: an external proxy/stub for each interface.
-    const std::pair<const wchar_t*, LONG> counts[] = {{L"assemblyIdentity", 1},
-                                                      {L"file", 1},
-                                                      {L"comClass", 1},
-                                                      {L"typelib", 1},
-                                                      {L"comInterfaceExternalProxyStub", 2}};
+    const std::pair<const wchar_t*, LONG> counts[] = {
+        {L"assemblyIdentity", 1},
+        {L"file", 1},
+        {L"comClass", 1},
+        {L"typelib", 1},
+        {L"comInterfaceExternalProxyStub", interfaceCount}};
     for (const auto& [element, expectedCount] : counts) {
         BSTR tag = SysAllocString(element);
         ComPtr<IXMLDOMNodeList> elements;
@@ -115,7 +124,7 @@ TEST_F(RegFreeManifestTest, NamesWhatTheIdlAndTheVersionResourceSay) {
         const wchar_t* name;
         std::wstring value;
     };
-    const Attribute expected[] = {
+    std::vector<Attribute> expected = {
         {L"assemblyIdentity", 0, L"assembly", L"type", L"win32"},
         {L"assemblyIdentity", 0, L"assembly", L"name", L"KelvoShellContext"},
         {L"assemblyIdentity", 0, L"assembly", L"version", version},
@@ -126,17 +135,16 @@ TEST_F(RegFreeManifestTest, NamesWhatTheIdlAndTheVersionResourceSay) {
         {L"comClass", 0, L"file", L"progid", ProgId},
         {L"comClass", 0, L"file", L"tlbid", libid},
         {L"typelib", 0, L"file", L"tlbid", libid},
-        {L"typelib", 0, L"file", L"version", L"1.1"},
+        {L"typelib", 0, L"file", L"version", L"1.2"},
         {L"typelib", 0, L"file", L"helpdir", L""},
-        {L"comInterfaceExternalProxyStub", 0, L"assembly", L"iid", GuidText(IID__ShellContext)},
-        {L"comInterfaceExternalProxyStub", 0, L"assembly", L"name", L"_ShellContext"},
-        {L"comInterfaceExternalProxyStub", 0, L"assembly", L"tlbid", libid},
-        {L"comInterfaceExternalProxyStub", 0, L"assembly", L"proxyStubClsid32", automationProxy},
-        {L"comInterfaceExternalProxyStub", 1, L"assembly", L"iid", GuidText(IID__ShellContext2)},
-        {L"comInterfaceExternalProxyStub", 1, L"assembly", L"name", L"_ShellContext2"},
-        {L"comInterfaceExternalProxyStub", 1, L"assembly", L"tlbid", libid},
-        {L"comInterfaceExternalProxyStub", 1, L"assembly", L"proxyStubClsid32", automationProxy},
     };
+    for (LONG i = 0; i < interfaceCount; ++i) {
+        const wchar_t* stub = L"comInterfaceExternalProxyStub";
+        expected.push_back({stub, i, L"assembly", L"iid", GuidText(*interfaces[i].first)});
+        expected.push_back({stub, i, L"assembly", L"name", interfaces[i].second});
+        expected.push_back({stub, i, L"assembly", L"tlbid", libid});
+        expected.push_back({stub, i, L"assembly", L"proxyStubClsid32", automationProxy});
+    }
     for (const Attribute& attribute : expected) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(attribute.element) + L" " +
                                               std::to_wstring(attribute.index) + L" " +
@@ -174,7 +182,7 @@ TEST_F(RegFreeManifestTest, NamesWhatTheIdlAndTheVersionResourceSay) {
 }
 
 // What the system makes of the manifest: a context from resource 1 whose assembly is this one,
-// holding the class, the ProgID, the library and both interfaces, and not a neighbouring GUID.
+// holding the class, the ProgID, the library and every interface, and not a neighbouring GUID.
 TEST_F(RegFreeManifestTest, AContextFromResourceOneFindsTheClassLibraryAndInterfaces) {
     HANDLE context = CreateContextFromDll(ServerDllPath());
     ASSERT_NE(context, INVALID_HANDLE_VALUE) << "CreateActCtxW: error " << GetLastError();
@@ -218,6 +226,13 @@ TEST_F(RegFreeManifestTest, AContextFromResourceOneFindsTheClassLibraryAndInterf
          &IID__ShellContext, true},
         {"the 1.1 interface", ACTIVATION_CONTEXT_SECTION_COM_INTERFACE_REDIRECTION,
          &IID__ShellContext2, true},
+        {"the 1.2 interface", ACTIVATION_CONTEXT_SECTION_COM_INTERFACE_REDIRECTION,
+         &IID__ShellContext3, true},
+        {"the menu", ACTIVATION_CONTEXT_SECTION_COM_INTERFACE_REDIRECTION, &IID__ShellMenu, true},
+        {"the menu's items", ACTIVATION_CONTEXT_SECTION_COM_INTERFACE_REDIRECTION,
+         &IID__ShellMenuItems, true},
+        {"a menu item", ACTIVATION_CONTEXT_SECTION_COM_INTERFACE_REDIRECTION, &IID__ShellMenuItem,
+         true},
         {"IUnknown", ACTIVATION_CONTEXT_SECTION_COM_INTERFACE_REDIRECTION, &IID_IUnknown, false},
     };
     for (const GuidSection& entry : guids) {

@@ -149,13 +149,15 @@ TEST_F(RegFreeTest, EarlyAndLateBound) {
 }
 
 // The context's type library is the one in the DLL the host was given, for either locale, of
-// this edition's syskind, version 1.1 whether 1.0 or 1.1 is asked for, and it describes the class
-// and both interfaces.
+// this edition's syskind, version 1.2 whether 1.0, 1.1 or 1.2 is asked for, and it describes the
+// class and every interface.
 TEST_F(RegFreeTest, LoadRegTypeLibFindsTheDllsLibrary) {
-    ExpectTheLibraryFromDllForOneZeroAndOneOne(AssemblyDllPath());
+    ExpectTheLibraryFromDllForEveryVersion(AssemblyDllPath());
     ComPtr<ITypeLib> library;
     ASSERT_EQ(LoadRegTypeLib(LIBID_KelvoShellContext, 1, 0, 0, &library), S_OK);
-    for (const GUID* described : {&CLSID_ShellContext, &IID__ShellContext, &IID__ShellContext2}) {
+    for (const GUID* described :
+         {&CLSID_ShellContext, &IID__ShellContext, &IID__ShellContext2, &IID__ShellContext3,
+          &IID__ShellMenu, &IID__ShellMenuItems, &IID__ShellMenuItem}) {
         ComPtr<ITypeInfo> info;
         EXPECT_EQ(library->GetTypeInfoOfGuid(*described, &info), S_OK) << GuidText(*described);
     }

@@ -136,7 +136,7 @@ TEST_P(RegisteredTypeLibTest, LibraryIdentity) {
     ASSERT_EQ(library_->GetLibAttr(&attributes), S_OK);
     EXPECT_TRUE(IsEqualGUID(attributes->guid, LIBID_KelvoShellContext));
     EXPECT_EQ(attributes->wMajorVerNum, 1);
-    EXPECT_EQ(attributes->wMinorVerNum, 1);
+    EXPECT_EQ(attributes->wMinorVerNum, 2);
     EXPECT_EQ(attributes->lcid, 0x0409u);
     EXPECT_EQ(attributes->syskind, testing::ExpectedSysKind);
     // The loader marks every library read from a file; beyond that there are no flags.
@@ -148,21 +148,23 @@ TEST_P(RegisteredTypeLibTest, LibraryIdentity) {
     ASSERT_EQ(library_->GetDocumentation(-1, name.Receive(), help.Receive(), nullptr, nullptr),
               S_OK);
     EXPECT_EQ(name.Text(), L"KelvoShellContext");
-    EXPECT_EQ(help.Text(), L"Norvik ShellContext v1.1");
+    EXPECT_EQ(help.Text(), L"Norvik ShellContext v1.2");
 }
 
-// A 1.0 client asks for 1.0 and gets the 1.1 library from the same file; no 1.2 or 2.0 is there.
-TEST_P(RegisteredTypeLibTest, AnswersForOneZeroAndOneOneOnly) {
+// A 1.0 or 1.1 client asks for its version and gets the 1.2 library from the same file; no 1.3
+// or 2.0 is there.
+TEST_P(RegisteredTypeLibTest, AnswersForOneZeroOneOneAndOneTwoOnly) {
     const struct {
         WORD major;
         WORD minor;
         HRESULT expected;
     } requests[] = {{1, 0, S_OK},
                     {1, 1, S_OK},
-                    {1, 2, TYPE_E_LIBNOTREGISTERED},
+                    {1, 2, S_OK},
+                    {1, 3, TYPE_E_LIBNOTREGISTERED},
                     {2, 0, TYPE_E_LIBNOTREGISTERED}};
     OwnedBstr path;
-    ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_KelvoShellContext, 1, 1, GetParam(), path.Receive()),
+    ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_KelvoShellContext, 1, 2, GetParam(), path.Receive()),
               S_OK);
     for (const auto& request : requests) {
         SCOPED_TRACE(::testing::Message() << request.major << "." << request.minor);
@@ -179,7 +181,7 @@ TEST_P(RegisteredTypeLibTest, AnswersForOneZeroAndOneOneOnly) {
         ASSERT_TRUE(library);
         TLIBATTR* attributes = nullptr;
         ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
-        EXPECT_EQ(attributes->wMinorVerNum, 1);
+        EXPECT_EQ(attributes->wMinorVerNum, 2);
         library->ReleaseTLibAttr(attributes);
     }
 }
@@ -293,8 +295,8 @@ TEST_P(RegisteredTypeLibTest, TheNewInterfaceExtendsTheOldOne) {
     }
 }
 
-// The class is creatable, with the 1.1 interface as its default and the 1.0 one beside it (no
-// event source yet).
+// The class is creatable, with the 1.2 interface as its default, the 1.1 and 1.0 ones beside it,
+// and the events as its default source.
 TEST_P(RegisteredTypeLibTest, CoclassIsCreatableWithTheNewInterfaceAsItsDefaultAndEventsAsSource) {
     ComPtr<ITypeInfo> coclass;
     ASSERT_EQ(library_->GetTypeInfoOfGuid(CLSID_ShellContext, &coclass), S_OK);
@@ -302,16 +304,17 @@ TEST_P(RegisteredTypeLibTest, CoclassIsCreatableWithTheNewInterfaceAsItsDefaultA
     ASSERT_EQ(coclass->GetTypeAttr(&attributes), S_OK);
     EXPECT_EQ(attributes->typekind, TKIND_COCLASS);
     EXPECT_EQ(attributes->wTypeFlags, TYPEFLAG_FCANCREATE);
-    EXPECT_EQ(attributes->cImplTypes, 3);
+    EXPECT_EQ(attributes->cImplTypes, 4);
     coclass->ReleaseTypeAttr(attributes);
 
     const struct {
         const IID* iid;
         INT flags;
-    } implemented[] = {{&IID__ShellContext2, IMPLTYPEFLAG_FDEFAULT},
+    } implemented[] = {{&IID__ShellContext3, IMPLTYPEFLAG_FDEFAULT},
+                       {&IID__ShellContext2, 0},
                        {&IID__ShellContext, 0},
                        {&DIID___ShellContext, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
-    for (UINT i = 0; i < 3; ++i) {
+    for (UINT i = 0; i < 4; ++i) {
         SCOPED_TRACE(::testing::Message() << "implemented type " << i);
         INT flags = -1;
         ASSERT_EQ(coclass->GetImplTypeFlags(i, &flags), S_OK);

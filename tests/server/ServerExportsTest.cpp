@@ -219,8 +219,8 @@ TEST_F(VersionResourceTest, StringEntries) {
         const wchar_t* name;
         const wchar_t* value;
     } entries[] = {
-        {L"FileVersion", L"1.01"},
-        {L"ProductVersion", L"1.01"},
+        {L"FileVersion", L"1.02"},
+        {L"ProductVersion", L"1.02"},
         {L"InternalName", L"KelvoShellContext"},
         {L"ProductName", L"KelvoShellContext"},
         {L"OriginalFilename", L"KelvoShellContext.dll"},
@@ -243,9 +243,9 @@ TEST_F(VersionResourceTest, FixedInformationAndTranslation) {
     ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(block);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010001u);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
     EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010001u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010002u);
     EXPECT_EQ(fixed->dwProductVersionLS, 0u);
     EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));

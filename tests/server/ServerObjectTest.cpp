@@ -7,6 +7,7 @@
 #include <wrl/client.h>
 
 #include <cwchar>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,9 +118,12 @@ TEST(RegistryRowsTest, NameTheClassInterfacesAndLibraryOfTheTypeLibrary) {
         const wchar_t* keyStart;
         std::vector<const GUID*> guids;  // each named by some row, and no other
     };
-    const Expectation expectations[] = {{L"CLSID\\", {&CLSID_ShellContext}},
-                                        {L"Interface\\", {&IID__ShellContext, &IID__ShellContext2}},
-                                        {L"TypeLib\\", {&LIBID_KelvoShellContext}}};
+    const Expectation expectations[] = {
+        {L"CLSID\\", {&CLSID_ShellContext}},
+        {L"Interface\\",
+         {&IID__ShellContext, &IID__ShellContext2, &IID__ShellContext3, &IID__ShellMenu,
+          &IID__ShellMenuItems, &IID__ShellMenuItem}},
+        {L"TypeLib\\", {&LIBID_KelvoShellContext}}};
     for (const Expectation& expected : expectations) {
         const std::wstring start = expected.keyStart;
         std::vector<int> rows(expected.guids.size());
@@ -158,8 +162,8 @@ TEST(RegistryRowsTest, NameTheClassInterfacesAndLibraryOfTheTypeLibrary) {
 }
 
 // The versions and names the rows write are the library's, the one embedded here: its version
-// key, each interface's library version and name; what they remove of an earlier version lies
-// below it.
+// key, each interface's library version and name; what they remove of the earlier versions lies
+// below it, a version key for every earlier minor version of this major one.
 TEST(RegistryRowsTest, WriteTheLibrarysVersionAndTheInterfacesNames) {
     Apartment apartment;
     wchar_t self[MAX_PATH] = {};
@@ -182,7 +186,7 @@ TEST(RegistryRowsTest, WriteTheLibrarysVersionAndTheInterfacesNames) {
     StringFromGUID2(LIBID_KelvoShellContext, libid, 39);
     const std::wstring libraryKey = std::wstring(L"TypeLib\\") + libid + L"\\";
     int versionKeys = 0;
-    int formerKeys = 0;
+    std::set<unsigned> formerMinors;
     for (const server::RegistryRow& row : server::RegistryRows) {
         const std::wstring key = row.key;
         SCOPED_TRACE(::testing::PrintToString(key));
@@ -190,10 +194,10 @@ TEST(RegistryRowsTest, WriteTheLibrarysVersionAndTheInterfacesNames) {
             const std::wstring rest = key.substr(libraryKey.size());
             const std::wstring rowVersion = rest.substr(0, rest.find(L'\\'));
             if (row.scope == server::RegistryScope::Former) {
-                ++formerKeys;
                 unsigned formerMajor = 0, formerMinor = 0;
                 ASSERT_EQ(swscanf(rowVersion.c_str(), L"%x.%x", &formerMajor, &formerMinor), 2);
                 EXPECT_TRUE(formerMajor == major && formerMinor < minor) << "an earlier version";
+                if (rest == rowVersion) formerMinors.insert(formerMinor);
             } else {
                 EXPECT_EQ(rowVersion, version);
                 if (rest == version) {
@@ -217,7 +221,10 @@ TEST(RegistryRowsTest, WriteTheLibrarysVersionAndTheInterfacesNames) {
         }
     }
     EXPECT_EQ(versionKeys, 1) << "the library's version key, with its help string";
-    EXPECT_GT(formerKeys, 0) << "the 1.0 library's key, which registration removes";
+    std::set<unsigned> earlierMinors;
+    for (unsigned earlier = 0; earlier < minor; ++earlier) earlierMinors.insert(earlier);
+    EXPECT_EQ(formerMinors, earlierMinors)
+        << "the earlier libraries' keys, which registration removes";
 }
 
 }  // namespace

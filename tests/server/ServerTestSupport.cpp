@@ -68,8 +68,8 @@ std::wstring FileVersionOf(const std::wstring& dll) {
            std::to_wstring(LOWORD(fixed->dwFileVersionLS));
 }
 
-void ExpectTheLibraryFromDllForOneZeroAndOneOne(const std::wstring& dll) {
-    for (WORD minor : {0, 1}) {
+void ExpectTheLibraryFromDllForEveryVersion(const std::wstring& dll) {
+    for (WORD minor : {0, 1, 2}) {
         for (LCID locale : {LCID{0}, LCID{0x409}}) {
             SCOPED_TRACE(::testing::Message() << "1." << minor << ", locale " << locale);
             Microsoft::WRL::ComPtr<ITypeLib> library;
@@ -79,7 +79,7 @@ void ExpectTheLibraryFromDllForOneZeroAndOneOne(const std::wstring& dll) {
             EXPECT_TRUE(IsEqualGUID(attributes->guid, LIBID_KelvoShellContext));
             EXPECT_EQ(attributes->syskind, ExpectedSysKind);
             EXPECT_EQ(attributes->wMajorVerNum, 1);
-            EXPECT_EQ(attributes->wMinorVerNum, 1);
+            EXPECT_EQ(attributes->wMinorVerNum, 2);
             library->ReleaseTLibAttr(attributes);
             OwnedBstr path;
             ASSERT_EQ(

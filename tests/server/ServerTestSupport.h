@@ -38,10 +38,10 @@ HRESULT ServerCanUnloadNow();
 // The version resource's file version of `dll` as a.b.c.d; empty when it has none.
 std::wstring FileVersionOf(const std::wstring& dll);
 
-// LoadRegTypeLib and QueryPathOfRegTypeLib asked for 1.0, as a 1.0 client does, and for 1.1, each
-// for the neutral locale and for US English: each request gets the 1.1 library of this edition's
-// syskind, loaded from `dll` (a Windows path).
-void ExpectTheLibraryFromDllForOneZeroAndOneOne(const std::wstring& dll);
+// LoadRegTypeLib and QueryPathOfRegTypeLib asked for 1.0 and 1.1, as 1.0 and 1.1 clients do, and
+// for 1.2, each for the neutral locale and for US English: each request gets the 1.2 library of
+// this edition's syskind, loaded from `dll` (a Windows path).
+void ExpectTheLibraryFromDllForEveryVersion(const std::wstring& dll);
 
 // An activation context made from the assembly manifest that `dll` carries as its resource 1;
 // INVALID_HANDLE_VALUE (with GetLastError) when it cannot be made.

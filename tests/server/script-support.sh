@@ -4,15 +4,24 @@
 
 readonly clsid='{454CBE53-4D8F-400D-A2C6-C0FC5304425F}'
 readonly libid='{3687C90D-45C3-4D97-AA72-334DFB8BEE73}'
-readonly iid='{E790693C-F569-444F-A949-78C21312894E}'
-readonly iid2='{00A250C4-7E47-47C5-BDBF-B7830A651867}'
 readonly progid='KelvoShellContext.ShellContext'
-# The type library's version key, and the one that release 1.0 registered.
-readonly typelib_version=1.1
-readonly former_typelib_version=1.0
+# Every interface that registration writes a key for, with its name: _ShellContext (1.0),
+# _ShellContext2 (1.1), then 1.2's _ShellContext3 and the menu's objects.
+readonly interface_rows=(
+    '{E790693C-F569-444F-A949-78C21312894E} _ShellContext'
+    '{00A250C4-7E47-47C5-BDBF-B7830A651867} _ShellContext2'
+    '{F56E359B-FA81-4D81-A640-43F2E6FA8CAF} _ShellContext3'
+    '{12A745DC-07FA-4F26-8BE2-450F3BCB87F6} _ShellMenu'
+    '{3352C8A3-7DFD-40D9-BFF0-0725FD7FCA59} _ShellMenuItems'
+    '{B0DAC1E7-43B8-4AEB-A6E9-5EE166FA7C3F} _ShellMenuItem'
+)
+readonly interfaces=("${interface_rows[@]%% *}")
+# The type library's version key, and those that the releases 1.0 and 1.1 registered.
+readonly typelib_version=1.2
+readonly former_typelib_versions=(1.0 1.1)
 # Everything registration writes lies beneath these keys.
-readonly component_keys=("$progid" "CLSID\\$clsid" "TypeLib\\$libid" "Interface\\$iid"
-    "Interface\\$iid2")
+readonly component_keys=("$progid" "CLSID\\$clsid" "TypeLib\\$libid"
+    "${interfaces[@]/#/Interface\\}")
 
 failures=0
 fail() {

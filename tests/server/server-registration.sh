@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Registers or unregisters KelvoShellContext.dll with Wine's regsvr32, twice, and checks after
 # each run that the exit code is 0 and that `reg query` shows every key present (register) or
-# every key gone (unregister). Registration goes over the 1.0 release's DLL of the edition,
-# registered first as a machine upgraded from 1.0 has it: none of 1.0's keys may be left. ctest
-# runs "register" as the setup of the tests that need the registered server, and "unregister"
-# after them.
+# every key gone (unregister). Registration goes over each earlier release's DLL of the edition in
+# turn (1.0, then 1.1), each registered first as a machine that has that release has it: none of
+# the earlier library keys may be left. ctest runs "register" as the setup of the tests that need
+# the registered server, and "unregister" after them.
 #
-#   server-registration.sh register WINE_RUN WINEDIR DLL FORMER_DLL
+#   server-registration.sh register WINE_RUN WINEDIR DLL [VERSION FORMER_DLL]...
 #   server-registration.sh unregister WINE_RUN WINEDIR DLL
+# VERSION: the library version (1.0, 1.1) of the release whose DLL FORMER_DLL is.
 set -uo pipefail
 
-mode=$1 wine_run=$2 winedir=$3 dll=$4 former_dll=${5:-}
+mode=$1 wine_run=$2 winedir=$3 dll=$4
+shift 4
+formers=("$@")
 windows_dll="Z:${dll//\//\\}"
 # The edition of the tree: its prefix kind names the type library's platform key. In a WoW64
 # prefix wine-run starts `reg` and `regsvr32` as 64-bit programs, which see the 64-bit view.
@@ -51,7 +54,7 @@ expect_absent() {
 }
 
 check_registered() {
-    local library="HKCR\\TypeLib\\$libid\\$typelib_version" interface
+    local library="HKCR\\TypeLib\\$libid\\$typelib_version" interface version row
     expect_value "HKCR\\$progid" "" "$progid"
     expect_value "HKCR\\$progid\\CLSID" "" "$clsid"
     expect_value "HKCR\\CLSID\\$clsid" "" "$progid"
@@ -63,10 +66,12 @@ check_registered() {
     expect_value "$library\\HELPDIR" "" "${windows_dll%\\*}\\"
     expect_value "$library\\0\\$platform" "" "$windows_dll"
     expect_value "$library\\409\\$platform" "" "$windows_dll"
-    expect_absent "HKCR\\TypeLib\\$libid\\$former_typelib_version"
-    expect_value "HKCR\\Interface\\$iid" "" "_ShellContext"
-    expect_value "HKCR\\Interface\\$iid2" "" "_ShellContext2"
-    for interface in "$iid" "$iid2"; do
+    for version in "${former_typelib_versions[@]}"; do
+        expect_absent "HKCR\\TypeLib\\$libid\\$version"
+    done
+    for row in "${interface_rows[@]}"; do
+        interface=${row%% *}
+        expect_value "HKCR\\Interface\\$interface" "" "${row#* }"
         expect_value "HKCR\\Interface\\$interface\\ProxyStubClsid" "" "$automation_proxy"
         expect_value "HKCR\\Interface\\$interface\\ProxyStubClsid32" "" "$automation_proxy"
         expect_value "HKCR\\Interface\\$interface\\TypeLib" "" "$libid"
@@ -78,31 +83,47 @@ check_unregistered() {
     expect_absent "HKCR\\$progid"
     expect_absent "HKCR\\CLSID\\$clsid"
     expect_absent "HKCR\\TypeLib\\$libid"
-    expect_absent "HKCR\\Interface\\$iid"
-    expect_absent "HKCR\\Interface\\$iid2"
+    for interface in "${interfaces[@]}"; do expect_absent "HKCR\\Interface\\$interface"; done
 }
 
 case $mode in
     register) flag=() check=check_registered ;;
     unregister) flag=(/u) check=check_unregistered ;;
     *)
-        echo "usage: $0 register WINE_RUN WINEDIR DLL FORMER_DLL | unregister WINE_RUN WINEDIR DLL" >&2
+        echo "usage: $0 register WINE_RUN WINEDIR DLL [VERSION FORMER_DLL]... | unregister WINE_RUN WINEDIR DLL" >&2
         exit 2
         ;;
 esac
 
-if [[ $mode == register ]]; then
-    windows_former_dll="Z:${former_dll//\//\\}"
-    "$wine_run" "$winedir" regsvr32 /s "$windows_former_dll" || fail "regsvr32 of the 1.0 DLL"
-    expect_value "HKCR\\TypeLib\\$libid\\$former_typelib_version\\0\\$platform" "" "$windows_former_dll"
+# register_former VERSION DLL: that release's DLL registered, its own library key in place.
+register_former() {
+    local version=$1 windows_former_dll="Z:${2//\//\\}"
+    "$wine_run" "$winedir" regsvr32 /s "$windows_former_dll" || fail "regsvr32 of the $version DLL"
+    expect_value "HKCR\\TypeLib\\$libid\\$version\\0\\$platform" "" "$windows_former_dll"
     expect_value "HKCR\\CLSID\\$clsid\\InprocServer32" "" "$windows_former_dll"
-fi
+}
 
-for run in 1 2; do
-    "$wine_run" "$winedir" regsvr32 /s "${flag[@]}" "$windows_dll"
-    status=$?
-    [[ $status -eq 0 ]] || fail "regsvr32 ${flag[*]} run $run exited with $status"
-    $check
-done
+# This DLL twice, checked after each run.
+register_twice() {
+    local run status
+    for run in 1 2; do
+        "$wine_run" "$winedir" regsvr32 /s "${flag[@]}" "$windows_dll"
+        status=$?
+        [[ $status -eq 0 ]] || fail "regsvr32 ${flag[*]} run $run exited with $status"
+        $check
+    done
+}
+
+if [[ $mode == register ]]; then
+    [[ ${#formers[@]} -gt 0 && $((${#formers[@]} % 2)) -eq 0 ]] ||
+        { echo "register: give each earlier release as VERSION FORMER_DLL" >&2; exit 2; }
+    for ((i = 0; i < ${#formers[@]}; i += 2)); do
+        step "over the ${formers[i]} release's DLL"
+        register_former "${formers[i]}" "${formers[i + 1]}"
+        register_twice
+    done
+else
+    register_twice
+fi
 
 finish "$mode (twice)"

@@ -5,20 +5,22 @@
 # in each tree) each getting its own DLL, type library and menu; unregistering either leaves the
 # other working; registering again restores both; unregistering both leaves nothing in either
 # registry view. Every step also checks the registry as the other edition's view sees it. First,
-# this version registered over the 1.0 release's editions, as regsvr32 left them on a machine
-# upgraded from 1.0: each edition takes its part of 1.0's library key away, the last one the
-# key, and the registry is then the one this version writes on a machine that never had 1.0.
+# this version registered over each earlier release's editions (1.0, then 1.1), as regsvr32 left
+# them on a machine that has that release: each edition takes its part of the earlier library's
+# key away, the last one the key, and the registry is then the one this version writes on a
+# machine that never had an earlier release; and over a 1.1 edition beside a 1.0 one of the other
+# bitness, where each earlier key goes with the last edition of its own release.
 #
 #   side-by-side.sh WINE_RUN WINEDIR PATHS32 PATHS64
-# PATHSnn: a file that sets dll=, former_dll= (the 1.0 release's) and client= for that edition
-# (edition-client.sh of its tree).
+# PATHSnn: a file that sets dll=, former_dll_1_0= and former_dll_1_1= (the 1.0 and 1.1 releases')
+# and client= for that edition (edition-client.sh of its tree).
 set -uo pipefail
 
 wine_run=$1 winedir=$2
 # shellcheck source=/dev/null
-source "$3" && dll32=$dll former32=$former_dll client32=$client
+source "$3" && dll32=$dll former32_1_0=$former_dll_1_0 former32_1_1=$former_dll_1_1 client32=$client
 # shellcheck source=/dev/null
-source "$4" && dll64=$dll former64=$former_dll client64=$client
+source "$4" && dll64=$dll former64_1_0=$former_dll_1_0 former64_1_1=$former_dll_1_1 client64=$client
 
 # shellcheck source=script-support.sh
 source "$(dirname "$0")/script-support.sh"
@@ -37,12 +39,12 @@ regsvr32() {
         "$(windows_path "$(edition_dll "$edition")")" || fail "regsvr32 $* of the $edition-bit DLL"
 }
 
-# regsvr32_former EDITION: the edition's 1.0 DLL registered.
+# regsvr32_former EDITION VERSION: the edition's DLL of that earlier release (1.0, 1.1) registered.
 regsvr32_former() {
-    local edition=$1 former=$former32
-    [[ $edition == 64 ]] && former=$former64
-    "$wine_run" "$winedir" "$(system_folder "$edition")\\regsvr32.exe" /s "$(windows_path "$former")" ||
-        fail "regsvr32 of the $edition-bit 1.0 DLL"
+    local edition=$1 version=$2 former
+    former="former${edition}_${version/./_}"
+    "$wine_run" "$winedir" "$(system_folder "$edition")\\regsvr32.exe" /s "$(windows_path "${!former}")" ||
+        fail "regsvr32 of the $edition-bit $version DLL"
 }
 
 # Both views' rows of the component, the 32-bit view's first.
@@ -72,10 +74,11 @@ expect_key() {
 
 # What the registry holds for EDITION when it is registered (present) or not (absent).
 expect_edition() {
-    local want=$1 edition=$2
+    local want=$1 edition=$2 interface
     expect_key "$want" "$edition" "CLSID\\$clsid\\InprocServer32"
-    expect_key "$want" "$edition" "Interface\\$iid"
-    expect_key "$want" "$edition" "Interface\\$iid2"
+    for interface in "${interfaces[@]}"; do
+        expect_key "$want" "$edition" "Interface\\$interface"
+    done
     expect_key "$want" "$edition" "TypeLib\\$libid\\$typelib_version\\0\\$(platform "$edition")"
     expect_key "$want" "$edition" "TypeLib\\$libid\\$typelib_version\\409\\$(platform "$edition")"
 }
@@ -118,11 +121,10 @@ expect_nothing_left() {
     for edition in 32 64; do
         expect_key absent "$edition" "CLSID\\$clsid"
         expect_key absent "$edition" "TypeLib\\$libid"
-        expect_key absent "$edition" "Interface\\$iid"
     done
 }
-# The 1.0 library's key, or a key beneath it.
-former_key() { echo "TypeLib\\$libid\\$former_typelib_version${1:+\\$1}"; }
+# former_key VERSION [SUBKEY]: an earlier library's key, or a key beneath it.
+former_key() { echo "TypeLib\\$libid\\$1${2:+\\$2}"; }
 
 step "the 32-bit edition alone, for the rows it writes"
 regsvr32 32
@@ -130,38 +132,67 @@ rows_alone=$(rows)
 regsvr32 32 /u
 expect_nothing_left
 
-step "registered over the 32-bit 1.0 edition: nothing of 1.0 is left"
-regsvr32_former 32
-expect_key present 32 "$(former_key '0\win32')"
-regsvr32 32
-expect_key absent 32 "$(former_key)"
-expect_rows "$rows_alone" "the 32-bit edition's alone"
-client 32 registered
-regsvr32 32 /u
-expect_nothing_left
+rows_over_former=
+for version in "${former_typelib_versions[@]}"; do
+    step "registered over the 32-bit $version edition: nothing of $version is left"
+    regsvr32_former 32 "$version"
+    expect_key present 32 "$(former_key "$version" '0\win32')"
+    regsvr32 32
+    expect_key absent 32 "$(former_key "$version")"
+    expect_rows "$rows_alone" "the 32-bit edition's alone"
+    client 32 registered
+    regsvr32 32 /u
+    expect_nothing_left
 
-step "both 1.0 editions registered, the 32-bit one replaced: the 64-bit 1.0 keeps its key"
-regsvr32_former 32
-regsvr32_former 64
+    step "both $version editions registered, the 32-bit one replaced: the 64-bit $version keeps its key"
+    regsvr32_former 32 "$version"
+    regsvr32_former 64 "$version"
+    regsvr32 32
+    for locale in 0 409; do
+        expect_key absent 32 "$(former_key "$version" "$locale\\win32")"
+        expect_key present 64 "$(former_key "$version" "$locale\\win64")"
+    done
+    expect_edition present 32
+
+    # In the order of the registration below: HELPDIR names the folder of the edition registered
+    # last.
+    step "then the 64-bit one replaced: nothing of $version is left"
+    regsvr32 64
+    expect_key absent 32 "$(former_key "$version")"
+    expect_key absent 64 "$(former_key "$version")"
+    both_registered
+    if [[ -z $rows_over_former ]]; then
+        rows_over_former=$(rows)
+    else
+        expect_rows "$rows_over_former" "those registered over 1.0"
+    fi
+    regsvr32 64 /u
+    regsvr32 32 /u
+    expect_nothing_left
+done
+
+step "a 64-bit 1.0 beside a 32-bit 1.1, the 32-bit one replaced: 1.1's key goes, 1.0's stays"
+regsvr32_former 64 1.0
+regsvr32_former 32 1.1
+expect_key present 32 "$(former_key 1.1 '0\win32')"
+expect_key present 64 "$(former_key 1.0 '0\win64')"
 regsvr32 32
+expect_key absent 32 "$(former_key 1.1)"
 for locale in 0 409; do
-    expect_key absent 32 "$(former_key "$locale\\win32")"
-    expect_key present 64 "$(former_key "$locale\\win64")"
+    expect_key present 64 "$(former_key 1.0 "$locale\\win64")"
 done
 expect_edition present 32
 
-# In the order of the registration below: HELPDIR names the folder of the edition registered last.
-step "then the 64-bit one replaced: nothing of 1.0 is left"
+step "then the 64-bit one replaced: nothing of either is left"
 regsvr32 64
-expect_key absent 32 "$(former_key)"
-expect_key absent 64 "$(former_key)"
+expect_key absent 64 "$(former_key 1.0)"
 both_registered
-rows_over_former=$(rows)
+expect_rows "$rows_over_former" "those registered over 1.0"
 regsvr32 64 /u
 regsvr32 32 /u
 expect_nothing_left
 
-step "both registered, each with its own regsvr32: as over 1.0"
+step "both registered, each with its own regsvr32: as over an earlier release"
 regsvr32 32
 regsvr32 64
 both_registered
