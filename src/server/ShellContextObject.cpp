@@ -48,7 +48,8 @@ ShellContextObject::~ShellContextObject() { ObjectDestroyed(); }
 STDMETHODIMP ShellContextObject::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-        IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2)) {
+        IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ||
+        IsEqualIID(iid, IID__ShellContext3)) {
         *object = static_cast<_ShellContext3*>(this);
     } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
         *object = static_cast<ISupportErrorInfo*>(this);
