@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Fuzzes the 1.1 argument rules: a string list's count or problem for every shape, a window
-// handle for every number, the option bits, and a problem's description written into a buffer of
-// any capacity with any subject, which must stay inside the buffer and end in its NUL.
+// Fuzzes the argument rules: a string list's count or problem for every shape, a window handle
+// for every number, the option bits, an item's index in a list of any count, what of a kept menu
+// may be invoked, and a problem's description written into a buffer of any capacity with any
+// subject, which must stay inside the buffer and end in its NUL.
 //
 // Input: kind (uint8), dimensions (uint32), element count (uint32), length (double), role
 // (uint8, bit 0), handle kind (uint8), integer (int64), real (double), pointer bits (uint8, bit
-// 0: 64), options (int64), problem (uint8), capacity (uint16), then the subject's UTF-16 units.
+// 0: 64), options (int64), index (double), list count (int32), item facts (uint8, four bits),
+// problem (uint8), capacity (uint16), then the subject's UTF-16 units.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -52,7 +54,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK((CheckMenuOptions(options) == ArgumentProblem::None) ==
                (options >= 0 && options <= int64_t{KnownMenuOptions}));
 
-    const auto problem = static_cast<ArgumentProblem>(input.Read<uint8_t>() % 12);
+    const double index = input.Read<double>();
+    const int32_t listCount = input.Read<int32_t>();
+    const Judged<int32_t> position = PositionOfIndex(index, listCount);
+    if (!position.Failed()) {
+        FUZZ_CHECK(position.value >= 0 && position.value < listCount);
+        FUZZ_CHECK(std::fabs(index - (position.value + 1)) <= 0.5);
+    } else {
+        FUZZ_CHECK(position.error == ArgumentProblem::IndexOutOfRange);
+    }
+
+    const uint8_t factBits = input.Read<uint8_t>();
+    InvokedItemFacts item;
+    item.ofThisMenu = factBits & 1;
+    item.isSeparator = factBits & 2;
+    item.hasSubmenu = factBits & 4;
+    item.enabled = factBits & 8;
+    const ArgumentProblem invokable = CheckInvokedItem(item);
+    FUZZ_CHECK((invokable == ArgumentProblem::None) ==
+               (item.ofThisMenu && !item.isSeparator && !item.hasSubmenu && item.enabled));
+    FUZZ_CHECK(ErrorNumberOf(invokable) ==
+               (invokable == ArgumentProblem::None ? ErrorNumber::None
+                                                   : ErrorNumber::InvalidArgument));
+
+    constexpr int problems = static_cast<int>(ArgumentProblem::VerbMissing) + 1;
+    const auto problem = static_cast<ArgumentProblem>(input.Read<uint8_t>() % problems);
     const size_t capacity = input.Read<uint16_t>() % 2048;
     std::vector<char16_t> subject;
     while (input.Remaining() >= 2) subject.push_back(input.Read<char16_t>());

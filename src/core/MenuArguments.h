@@ -51,7 +51,7 @@ enum class ArgumentProblem {
     ItemOfAnotherMenu,    // 5: an item that a different menu holds
     VerbNotInMenu,        // 5: no item of the menu carries the verb (named)
     NoSuchVerb,           // 5: the handler offers no command of the verb (named)
-    VerbMissing,          // 5: an empty verb
+    VerbMissing,          // 5: an empty verb (the last: the fuzz target counts on it)
 };
 
 ErrorNumber ErrorNumberOf(ArgumentProblem problem);
