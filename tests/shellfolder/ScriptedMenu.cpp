@@ -118,7 +118,10 @@ class ScriptedMenu final : public ComObject<IContextMenu3> {
         InterlockedIncrement(&processLog.queries);
         processLog.lastQueryFlags = flags;
         if (script_.fault == Fault::CrashInQuery) Crash();
-        if (script_.fault == Fault::SleepInQuery) Sleep(SleepMilliseconds());
+        if (script_.fault == Fault::SleepInQuery) {
+            processLog.lastSleepMs = SleepMilliseconds();
+            Sleep(processLog.lastSleepMs);
+        }
 
         const int commands = CommandCount();
         // A handler adds nothing when the range cannot hold all of its commands, or when only

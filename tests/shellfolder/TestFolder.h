@@ -100,6 +100,7 @@ struct TestFolderLog {
     LONG handlersReleased;  // handlers whose last reference went
     LONG queries;           // QueryContextMenu calls
     UINT lastQueryFlags;    // the uFlags of the last one
+    DWORD lastSleepMs;      // what "sleep-query" last slept, in milliseconds
     LONG submenuInits;      // WM_INITMENUPOPUP for an on-demand submenu
     LONG submenuFills;      // times such a submenu was filled (once per handler)
     LONG drawnMeasures;     // WM_MEASUREITEM for "&Drawn"

@@ -629,17 +629,23 @@ TEST_F(TestFolderTest, SeveralItemsGetTheFirstOnesScriptAndAreAllRecorded) {
     EXPECT_EQ(std::wstring(log_->invocations[0].items), L"bitmaps|ondemand");
 }
 
-TEST_F(TestFolderTest, SleepQuerySleepsForTheTimeItsVariableGives) {
-    ASSERT_TRUE(SetEnvironmentVariableA(TestFolderSleepVariable, "300"));
-    const ULONGLONG start = GetTickCount64();
-    QueriedMenu queried({L"sleep-query"});
-    const ULONGLONG slept = GetTickCount64() - start;
-    SetEnvironmentVariableA(TestFolderSleepVariable, nullptr);
-    ASSERT_TRUE(queried.handler);
-    EXPECT_EQ(queried.queried, MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, 1));
-    EXPECT_GE(slept, 290u) << "the tick count's granularity aside";
-    ExpectMenu(queried.handler.Get(), queried.menu.handle,
-               {{L"&Slept", 0, "slept", 0, Picture::None, -1}});
+TEST_F(TestFolderTest, SleepQuerySleepsForTheTimeItsVariableGivesThenAddsItsItem) {
+    // Short times only: unset, the variable means two minutes.
+    const struct {
+        const char* text;
+        DWORD milliseconds;
+    } cases[] = {{"300", 300}, {"0", 0}, {"25", 25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(SetEnvironmentVariableA(TestFolderSleepVariable, c.text));
+        QueriedMenu queried({L"sleep-query"});
+        SetEnvironmentVariableA(TestFolderSleepVariable, nullptr);
+        ASSERT_TRUE(queried.handler);
+        EXPECT_EQ(queried.queried, MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_NULL, 1));
+        EXPECT_EQ(log_->lastSleepMs, c.milliseconds);
+        ExpectMenu(queried.handler.Get(), queried.menu.handle,
+                   {{L"&Slept", 0, "slept", 0, Picture::None, -1}});
+    }
 }
 
 // The faults, each in a child process of the test (a death test): the handler of `name`, and
