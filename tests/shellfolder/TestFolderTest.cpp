@@ -720,36 +720,55 @@ class TestFolderShowMenuTest : public TestFolderTest {
 TEST_F(TestFolderShowMenuTest, ChoosingAScriptedCommandInvokesItAndReadsItsVerb) {
     struct ChoiceCase {
         const char* name;
+        const wchar_t* item;
         MenuDriver::Action action;
+        std::vector<std::wstring> topLevel;
         const wchar_t* text;
         const char* verb;
         LONG offset;
         LONG fills;
+        bool drawn;  // the handler measured and drew its two items as the menu showed them
     };
+    const std::vector<std::wstring> onDemand{L"&First", L"&More"};
     const ChoiceCase cases[] = {
-        {"the top level's &First", MenuDriver::Choose(L"&First"), L"&First", "first", 0, 0},
-        {"Sub &Two of the on-demand submenu", MenuDriver::ChooseInSubmenu(L"&More", L"Sub &Two"),
-         L"Sub &Two", "subtwo", 2, 1},
+        {"the top level's &First", L"ondemand", MenuDriver::Choose(L"&First"), onDemand, L"&First",
+         "first", 0, 0, false},
+        {"Sub &Two of the on-demand submenu", L"ondemand",
+         MenuDriver::ChooseInSubmenu(L"&More", L"Sub &Two"), onDemand, L"Sub &Two", "subtwo", 2, 1,
+         false},
+        {"&Checked below the drawn items",
+         L"bitmaps",
+         MenuDriver::Choose(L"&Checked"),
+         {L"&Bitmap", L"&Drawn", L"owner", L"", L"&Checked", L"&Disabled", L"&Default"},
+         L"&Checked",
+         "checked",
+         3,
+         0,
+         true},
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(ResetTestFolderLog());
         MenuDriver driver(c.action);
-        EXPECT_EQ(Show(ItemPath(L"ondemand")), S_OK);
+        EXPECT_EQ(Show(ItemPath(c.item)), S_OK);
         driver.Finish();
         PumpThreadMessages();
 
         ASSERT_TRUE(driver.Seen()) << "no menu appeared";
-        const std::vector<std::wstring> texts = driver.Seen()->Texts();
-        EXPECT_EQ(texts, (std::vector<std::wstring>{L"&First", L"&More"}));
+        EXPECT_EQ(driver.Seen()->Texts(), c.topLevel);
         EXPECT_EQ(ChosenVerb(object_.Get()), Widen(c.verb));
         EXPECT_EQ(ChosenText(object_.Get()), c.text);
         ASSERT_EQ(log_->invocationCount, 1);
-        EXPECT_EQ(std::wstring(log_->invocations[0].items), L"ondemand");
+        EXPECT_EQ(std::wstring(log_->invocations[0].items), c.item);
         EXPECT_STREQ(log_->invocations[0].verb, c.verb);
         EXPECT_EQ(log_->invocations[0].offset, c.offset);
         EXPECT_EQ(log_->invocations[0].byString, 0) << "the component invokes by offset";
         EXPECT_EQ(log_->submenuFills, c.fills);
+        for (LONG TestFolderLog::*count :
+             {&TestFolderLog::drawnMeasures, &TestFolderLog::drawnDraws,
+              &TestFolderLog::ownerMeasures, &TestFolderLog::ownerDraws}) {
+            EXPECT_EQ(log_->*count > 0, c.drawn);
+        }
         EXPECT_EQ(log_->handlersMade, 1);
         EXPECT_EQ(log_->handlersReleased, 1) << "the component keeps no handler";
     }
