@@ -121,12 +121,12 @@ bool ShowMenuDirectly(HWND owner, const std::vector<std::wstring>& paths, POINT 
 }
 
 bool ReadMenuDirectly(const std::vector<std::wstring>& paths, UINT queryFlags, MenuSummary* read) {
-    *read = MenuSummary{};
+    if (read) *read = MenuSummary{};
     PathsHandler made;
     if (!MakePathsHandler(nullptr, paths, &made)) return false;
     const Menu menu = MaybeFilledMenu(made.handler.Get(), queryFlags);
     if (!menu) return false;
-    const int count = GetMenuItemCount(menu.get());
+    const int count = read ? GetMenuItemCount(menu.get()) : 0;
     for (int position = 0; position < count; ++position) {
         // The text and the state in one call, as a host that draws the menu itself reads them.
         wchar_t text[kMenuTextChars] = {};

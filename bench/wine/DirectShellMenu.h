@@ -26,7 +26,8 @@ bool ShowFolderMenuDirectly(HWND owner, const std::wstring& folder, POINT client
 // The items' menu read as a host that draws it itself reads it: the handler as for
 // ShowMenuDirectly (no owner window), a popup filled with `queryFlags`, then for every top-level
 // item GetMenuItemInfoW (text and state) and, for a command, GetCommandString(GCS_VERBW); the menu
-// destroyed. What was read goes to `read`. True when the handler filled the menu.
+// destroyed. What was read goes to `read`; with none, the menu is built and destroyed unread.
+// True when the handler filled the menu.
 bool ReadMenuDirectly(const std::vector<std::wstring>& paths, UINT queryFlags, MenuSummary* read);
 
 // The items' handler made on behalf of `owner`, a popup filled with `queryFlags`, and the command

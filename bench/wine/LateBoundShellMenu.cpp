@@ -3,11 +3,15 @@
 #include "LateBoundShellMenu.h"
 
 #include <oleauto.h>
+#include <shlobj.h>
 #include <wrl/client.h>
 
 #include <cstdio>
 #include <cwchar>
+#include <functional>
 #include <vector>
+
+#include "DirectShellMenu.h"
 
 namespace kelvo::bench {
 
@@ -193,6 +197,87 @@ double PerCall(const Call& call, bool* ok) {
     return Median(perCall);
 }
 
+constexpr int kStepRounds = 201;
+
+constexpr char kDirectUnread[] = "direct: the menu built and destroyed, nothing read";
+constexpr char kDirectRead[] = "direct: the same, every item's text, state and verb read";
+constexpr char kInvokedMenu[] = "`GetMenu` by `IDispatch::Invoke`, released at once";
+
+// One step of the breakdown: its median time, and the step it is compared with (null: none).
+struct Step {
+    const char* what;
+    const char* above;
+    std::function<HRESULT()> run;
+    double seconds = 0;
+};
+
+HRESULT Succeeded(bool done) { return done ? S_OK : E_FAIL; }
+
+// The parts of a one-file reading, each timed on its own, all in every round.
+std::vector<Step> MeasureSteps(IDispatch* context, const LateBoundIds& ids,
+                               const std::vector<std::wstring>& paths, bool* ok) {
+    const PathSafeArray array(paths);
+    const VARIANT pathsValue = PathsOf(array);
+    // The v-table step only where the object hands out _ShellContext3 by QueryInterface.
+    ComPtr<_ShellContext3> early;
+    context->QueryInterface(IID__ShellContext3, reinterpret_cast<void**>(early.GetAddressOf()));
+    VARIANT noHostItems;
+    VariantInit(&noHostItems);
+    V_VT(&noHostItems) = VT_ERROR;
+    V_ERROR(&noHostItems) = DISP_E_PARAMNOTFOUND;
+    const LateBoundMenuReading reading(context, ids, array, smoExplore);
+    wchar_t library[MAX_PATH] = {};
+    GetModuleFileNameW(GetModuleHandleW(L"KelvoShellContext.dll"), library, MAX_PATH);
+
+    std::vector<Step> steps = {
+        {kDirectUnread, nullptr,
+         [&] { return Succeeded(ReadMenuDirectly(paths, CMF_EXPLORE, nullptr)); }},
+        {kDirectRead, kDirectUnread,
+         [&] {
+             MenuSummary read;
+             return Succeeded(ReadMenuDirectly(paths, CMF_EXPLORE, &read));
+         }},
+        {"`GetMenu` through the v-table, the menu released at once", kDirectUnread,
+         [&] {
+             ComPtr<_ShellMenu> menu;
+             return early->GetMenu(pathsValue, smoExplore, noHostItems, &menu);
+         }},
+        {kInvokedMenu, kDirectUnread,
+         [&] { return Succeeded(GetMenu(context, ids, pathsValue, smoExplore) != nullptr); }},
+        {"the same, then `Items` and `Items.Item(1)` by `Invoke`", kInvokedMenu,
+         [&] {
+             ComPtr<IDispatch> menu = GetMenu(context, ids, pathsValue, smoExplore);
+             ComPtr<IDispatch> items = menu ? PropertyObject(menu.Get(), ids.items) : nullptr;
+             return Succeeded(items && ItemOf(items.Get(), ids.item, 1));
+         }},
+        {"the whole late-bound reading (the `GetMenu` row's request)", kDirectRead,
+         [&] {
+             MenuSummary read;
+             return reading.Run(&read);
+         }},
+        {"`LoadTypeLibEx` of the DLL's own library, the object alive, released at once", nullptr,
+         [&] {
+             ComPtr<ITypeLib> loaded;
+             return LoadTypeLibEx(library, REGKIND_NONE, &loaded);
+         }},
+    };
+    if (!early) {
+        wprintf(L"QueryInterface(_ShellContext3) fails: GetMenu through the v-table left out\n");
+        steps.erase(steps.begin() + 2);
+    }
+    std::vector<std::vector<double>> times(steps.size());
+    for (int round = 0; round < kStepRounds; ++round) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const size_t at = (i + static_cast<size_t>(round)) % steps.size();
+            const Sample sample = TimeUnshownRequest(steps[at].run);
+            if (!sample.ok) *ok = false;
+            times[at].push_back(sample.seconds);
+        }
+    }
+    for (size_t i = 0; i < steps.size(); ++i) steps[i].seconds = Median(times[i]);
+    return steps;
+}
+
 }  // namespace
 
 int MeasureReadCosts(const std::wstring& folder, const wchar_t* outPath) {
@@ -271,6 +356,8 @@ int MeasureReadCosts(const std::wstring& folder, const wchar_t* outPath) {
                          },
                          &ok)});
 
+    const std::vector<Step> steps = MeasureSteps(context.Get(), ids, FilePaths(folder, 1), &ok);
+
     FILE* out = OpenOutput(outPath);
     if (!out) return 1;
     fprintf(out,
@@ -282,6 +369,27 @@ int MeasureReadCosts(const std::wstring& folder, const wchar_t* outPath) {
             "\nEach the median over %d batches of %d calls (the batch's time ÷ %d); the menu of "
             "one file, `smoExplore`, built once and kept.%s\n",
             kBatches, kCallsPerBatch, kCallsPerBatch, ok ? "" : " **Some calls failed.**");
+    fprintf(out,
+            "\nWhere the time of a one-file reading goes: each step's own median over %d rounds, "
+            "the steps taken in turn within each round (the order turning from round to round), "
+            "so that the machine's moments move them alike.\n\n"
+            "| step, 1 file | median (ms) | difference (ms) |\n|---|---:|---:|\n",
+            kStepRounds);
+    for (const Step& step : steps) {
+        const Step* above = nullptr;
+        for (const Step& other : steps) {
+            if (step.above && other.what == step.above) above = &other;
+        }
+        if (above) {
+            fprintf(out, "| %s | %.3f | %+.3f (%s) |\n", step.what, step.seconds * 1e3,
+                    (step.seconds - above->seconds) * 1e3,
+                    above->what == kDirectUnread ? "beyond the unread direct menu"
+                    : above->what == kDirectRead ? "beyond the direct reading"
+                                                 : "beyond `GetMenu` alone");
+        } else {
+            fprintf(out, "| %s | %.3f | |\n", step.what, step.seconds * 1e3);
+        }
+    }
     fclose(out);
     return ok ? 0 : 1;
 }
