@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Runs every benchmark and writes the results as markdown tables to BUILD/bench/results.md:
 # the portable core natively (Google Benchmark, optimised tree without sanitizers), then for each
-# edition (the win32 tree, and the win64 tree when given) the request against the direct shell
-# calls under Wine in that tree's own prefix, the DLL's first menu, a profile, size and imports.
+# edition (the win32 tree, and the win64 tree when given) the requests against the direct shell
+# calls under Wine in that tree's own prefix, what one read of a kept menu costs, the DLL's first
+# menu, a profile, size and imports.
 #
 #   run-bench.sh BUILD HOST_RELEASE_TREE WIN32_TREE [WIN64_TREE]
 #
@@ -28,6 +29,7 @@ default_rows=ShellContextMenu:1:2001,ShellContextMenu:10:401,ShellContextMenu:10
 default_rows+=,ShellContextMenu:1000:61,ShellContextMenu:10000:15,ShellContextMenu:32767:5
 default_rows+=,ShowMenu:1:2001,ShowMenu:100:201,ShowMenu:1000:61
 default_rows+=,ShowFolderMenu:2001
+default_rows+=,GetMenu:1:2001,GetMenu:100:201,GetMenu:1000:61,InvokeVerb:1:2001,InvokeVerb:100:201
 rows=${KELVO_BENCH_ROWS:-$default_rows}
 first_menu_runs=7
 
@@ -139,6 +141,13 @@ bench_edition() {
         exit 1
     }
 
+    log "$edition: one read of a kept menu, per call"
+    KELVO_TIMEOUT=300 "$wine_run" "$winedir" "$bench_exe" read-costs "$folder" \
+        "$(winpath "$eout/read-costs.md")" >"$eout/read-costs.log" 2>&1 || {
+        tail -n 20 "$eout/read-costs.log"
+        exit 1
+    }
+
     log "$edition: first menu, cold and warm"
     KELVO_TIMEOUT=300 "$wine_run" "$winedir" "$bench_exe" first-menu "$folder" "$first_menu_runs" \
         "$(winpath "$eout/first-menu.md")" >"$eout/first-menu.log" 2>&1 || {
@@ -234,6 +243,10 @@ edition_section() {
     echo "first alternating; verdicts on the median of the pairs' own ratios."
     echo
     cat "$eout/requests.md"
+    echo
+    echo "### A kept menu read through IDispatch"
+    echo
+    cat "$eout/read-costs.md"
     echo
     echo "### The DLL on the way to its first menu (1 path)"
     echo

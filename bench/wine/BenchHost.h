@@ -6,14 +6,42 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvo::bench {
 
 // Where every menu of the benchmark opens, in the owner window's client pixels.
 constexpr POINT kMenuPoint{100, 100};
+
+// The longest item text and verb either side of the benchmark reads, with the terminator.
+constexpr int kMenuTextChars = 260;
+constexpr int kVerbChars = 80;
+
+// What reading a menu's top-level items found, in a form both sides compute alike: the items, the
+// characters of their texts, the enabled ones and a hash of the verbs in order. Cheap to keep,
+// so that it weighs the same on both sides and proves that both read the same menu.
+struct MenuSummary {
+    int items = 0;
+    size_t textChars = 0;
+    int enabled = 0;
+    uint32_t verbHash = 2166136261u;
+
+    void Add(std::wstring_view text, std::wstring_view verb, bool isEnabled) {
+        ++items;
+        textChars += text.size();
+        enabled += isEnabled ? 1 : 0;
+        for (const wchar_t c : verb) verbHash = (verbHash ^ static_cast<uint32_t>(c)) * 16777619u;
+        verbHash = (verbHash ^ 0xFFFFu) * 16777619u;  // the end of one verb
+    }
+    bool operator==(const MenuSummary& other) const {
+        return items == other.items && textChars == other.textChars && enabled == other.enabled &&
+               verbHash == other.verbHash;
+    }
+};
 
 // Seconds on the performance counter.
 double Now();
@@ -79,6 +107,17 @@ Sample TimeRequest(OwnerWindow& owner, const Show& show) {
     const double end = Now();
     OwnerWindow::Drain();
     return {end - start, result == S_OK && owner.MenuShownAt() != 0};
+}
+
+// Times one request that shows no menu (`run` gives S_OK when it did what it should); what it
+// leaves in the queue is handled afterwards, outside the time.
+template <typename Run>
+Sample TimeUnshownRequest(const Run& run) {
+    const double start = Now();
+    const HRESULT result = run();
+    const double end = Now();
+    OwnerWindow::Drain();
+    return {end - start, result == S_OK};
 }
 
 // A table file, written as UTF-8 bytes whatever the process's code page; null (and a message)

@@ -4,6 +4,7 @@
 // the machine moves both halves of a pair and not the verdict.
 #include "PairedRequests.h"
 
+#include <shlobj.h>
 #include <windows.h>
 #include <wrl/client.h>
 
@@ -19,6 +20,7 @@
 #include "BenchHost.h"
 #include "ComShellMenu.h"
 #include "DirectShellMenu.h"
+#include "LateBoundShellMenu.h"
 
 namespace kelvo::bench {
 
@@ -26,23 +28,38 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-enum class Call { ShellContextMenu, ShowMenu, ShowFolderMenu };
+enum class Call { ShellContextMenu, ShowMenu, ShowFolderMenu, GetMenu, InvokeVerb };
 
 struct CallInfo {
     Call call;
     const wchar_t* name;  // as the rows name it
     const char* heading;
     bool takesPaths;
+    bool showsMenu;  // else no Escape is posted and no shown menu is asked for
 };
 
 constexpr CallInfo kCalls[] = {
     {Call::ShellContextMenu, L"ShellContextMenu",
-     "`ShellContextMenu` (1.0): the point in twips, the host window subclassed", true},
+     "`ShellContextMenu` (1.0): the point in twips, the host window subclassed", true, true},
     {Call::ShowMenu, L"ShowMenu", "`ShowMenu` (1.1): the host window as hWnd, the point in pixels",
-     true},
+     true, true},
     {Call::ShowFolderMenu, L"ShowFolderMenu",
-     "`ShowFolderMenu` (1.1): the folder's own menu, the host window as hWnd", false},
+     "`ShowFolderMenu` (1.1): the folder's own menu, the host window as hWnd", false, true},
+    {Call::GetMenu, L"GetMenu",
+     "`GetMenu` (1.2), `smoExplore`, then every top-level item's `Text`, `Verb` and `Enabled`: "
+     "every call by `IDispatch::Invoke` (DISPIDs resolved once), `Items.Item(i)` too",
+     true, false},
+    {Call::InvokeVerb, L"InvokeVerb",
+     "`InvokeVerb(\"copy\")` (1.2) by `IDispatch::Invoke`, the host window as hWnd, `smoNone`; "
+     "the clipboard emptied after each request, outside the time",
+     true, false},
 };
+
+// The options of the 1.2 rows and the flags the direct calls give QueryContextMenu for them.
+constexpr LONG kGetMenuOptions = smoExplore;
+constexpr UINT kGetMenuQueryFlags = CMF_EXPLORE;
+constexpr LONG kInvokeVerbOptions = smoNone;
+constexpr UINT kInvokeVerbQueryFlags = CMF_NORMAL;
 
 const CallInfo& InfoOf(Call call) {
     for (const CallInfo& info : kCalls) {
@@ -60,10 +77,14 @@ struct Row {
 };
 
 // The most a row's median overhead may be, in per cent. ShowMenu of one path is held to 2 %: it
-// is not bound to the 1.0 call's window property, nor to its twips.
+// is not bound to the 1.0 call's window property, nor to its twips. GetMenu read item by item
+// through IDispatch may cost 5 % below 100 paths, where the reading weighs most.
 double GoalPercent(const Row& row) {
-    return row.call == Call::ShowMenu && row.paths == 1 ? 2.0 : 3.0;
+    if (row.call == Call::ShowMenu && row.paths == 1) return 2.0;
+    if (row.call == Call::GetMenu && row.paths < 100) return 5.0;
+    return 3.0;
 }
+constexpr double kGoals[] = {2.0, 3.0, 5.0};
 
 // "ShellContextMenu:1:401,ShowFolderMenu:201": NAME:N:PAIRS, the folder's menu NAME:PAIRS; empty
 // when malformed.
@@ -109,12 +130,68 @@ struct Series {
     std::function<HRESULT()> component;
     std::function<HRESULT()> direct;
     std::vector<double> componentSeconds, directSeconds, ratios;
+    // Undoes, after each side's request and outside its time, what the request left (the
+    // clipboard's data object); may be empty.
+    std::function<void()> settle;
+    // Whether the two sides of the last pair found the same; may be empty.
+    std::function<bool()> agree;
 };
 
 HRESULT Tracked(bool tracked) { return tracked ? S_OK : E_FAIL; }
 
-Series MakeSeries(const Row& row, const std::wstring& folder, HWND owner, _ShellContext2* object) {
-    Series series{row, {}, {}, {}, {}, {}};
+// What the component's late-bound rows need: the object as IDispatch and the DISPIDs, resolved
+// once before anything is measured.
+struct LateBound {
+    IDispatch* context = nullptr;
+    LateBoundIds ids;
+};
+
+// One side's request of a row, timed as the row's call is: a shown menu closed by the posted
+// Escape, or no menu; then whatever the request left is undone.
+Sample TimeSide(OwnerWindow& owner, const Series& series, const std::function<HRESULT()>& side) {
+    const Sample sample =
+        InfoOf(series.row.call).showsMenu ? TimeRequest(owner, side) : TimeUnshownRequest(side);
+    if (series.settle) series.settle();
+    return sample;
+}
+
+// The 1.2 rows: both late-bound requests against their direct calls.
+Series MakeLateBoundSeries(const Row& row, const std::wstring& folder, HWND owner,
+                           const LateBound& late) {
+    Series series{row, {}, {}, {}, {}, {}, {}, {}};
+    auto paths = std::make_shared<const std::vector<std::wstring>>(FilePaths(folder, row.paths));
+    auto array = std::make_shared<const PathSafeArray>(*paths);
+    if (row.call == Call::GetMenu) {
+        auto request = std::make_shared<const LateBoundMenuReading>(late.context, late.ids, *array,
+                                                                    kGetMenuOptions);
+        auto componentRead = std::make_shared<MenuSummary>();
+        auto directRead = std::make_shared<MenuSummary>();
+        series.component = [array, request, componentRead] {
+            return request->Run(componentRead.get());
+        };
+        series.direct = [paths, directRead] {
+            return Tracked(ReadMenuDirectly(*paths, kGetMenuQueryFlags, directRead.get()));
+        };
+        series.agree = [componentRead, directRead] {
+            return *componentRead == *directRead && componentRead->items > 0;
+        };
+        return series;
+    }
+    auto request = std::make_shared<const LateBoundVerbRequest>(late.context, late.ids, *array,
+                                                                L"copy", owner, kInvokeVerbOptions);
+    series.component = [array, request] { return request->Run(); };
+    series.direct = [paths, owner] {
+        return Tracked(InvokeVerbDirectly(owner, *paths, "copy", kInvokeVerbQueryFlags));
+    };
+    // Both sides then put their data object on an empty clipboard.
+    series.settle = [] { OleSetClipboard(nullptr); };
+    return series;
+}
+
+Series MakeSeries(const Row& row, const std::wstring& folder, HWND owner, _ShellContext2* object,
+                  const LateBound& late) {
+    if (!InfoOf(row.call).showsMenu) return MakeLateBoundSeries(row, folder, owner, late);
+    Series series{row, {}, {}, {}, {}, {}, {}, {}};
     if (row.call == Call::ShowFolderMenu) {
         auto request = std::make_shared<ShowFolderMenuRequest>(folder, owner, kMenuPoint);
         series.component = [request, object] { return request->Run(object); };
@@ -239,6 +316,20 @@ int ComparePairs(const std::wstring& folder, const wchar_t* rowsText, const wcha
                 kProgId);
         return 1;
     }
+    // The 1.2 rows' names, resolved as a late-bound client resolves them: once.
+    LateBound late;
+    ComPtr<IDispatch> dispatch;
+    if (std::any_of(rows.begin(), rows.end(),
+                    [](const Row& r) { return !InfoOf(r.call).showsMenu; })) {
+        const PathSafeArray onePath(FilePaths(folder, 1));
+        if (FAILED(created.As(&dispatch)) ||
+            !ResolveLateBoundIds(dispatch.Get(), onePath, kGetMenuOptions, &late.ids)) {
+            wprintf(L"the 1.2 calls cannot be reached through IDispatch\n");
+            return 1;
+        }
+        late.context = dispatch.Get();
+        OleSetClipboard(nullptr);
+    }
     MenuWatchdog watchdog;
 
     // Each call once on both sides before anything is measured: the shell's first use makes
@@ -250,9 +341,11 @@ int ComparePairs(const std::wstring& folder, const wchar_t* rowsText, const wcha
                          [&](const Row& r) { return r.call == info.call; })) {
             continue;
         }
-        const Series warmUp = MakeSeries({info.call, 10, 1}, folder, owner.Handle(), object.Get());
+        const Series warmUp =
+            MakeSeries({info.call, 10, 1}, folder, owner.Handle(), object.Get(), late);
         HRESULT answer = S_OK;
-        const Sample component = TimeRequest(owner, [&] { return answer = warmUp.component(); });
+        const Sample component =
+            TimeSide(owner, warmUp, [&] { return answer = warmUp.component(); });
         if (answer == E_NOTIMPL) {
             notCarriedOut.push_back(info.name);
             rows.erase(std::remove_if(rows.begin(), rows.end(),
@@ -260,8 +353,12 @@ int ComparePairs(const std::wstring& folder, const wchar_t* rowsText, const wcha
                        rows.end());
             continue;
         }
-        if (!component.ok || !TimeRequest(owner, warmUp.direct).ok) {
-            wprintf(L"the warm-up of %ls showed no menu\n", info.name);
+        if (!component.ok || !TimeSide(owner, warmUp, warmUp.direct).ok) {
+            wprintf(L"the warm-up of %ls failed\n", info.name);
+            return 1;
+        }
+        if (warmUp.agree && !warmUp.agree()) {
+            wprintf(L"the warm-up of %ls: the two sides read different menus\n", info.name);
             return 1;
         }
     }
@@ -269,7 +366,7 @@ int ComparePairs(const std::wstring& folder, const wchar_t* rowsText, const wcha
     std::vector<Series> series;
     int rounds = 0;
     for (const Row& row : rows) {
-        series.push_back(MakeSeries(row, folder, owner.Handle(), object.Get()));
+        series.push_back(MakeSeries(row, folder, owner.Handle(), object.Get(), late));
         rounds = std::max(rounds, row.pairs);
     }
 
@@ -285,16 +382,20 @@ int ComparePairs(const std::wstring& folder, const wchar_t* rowsText, const wcha
             // leftovers (a grown heap, a warm cache).
             Sample component, direct;
             if (pair % 2 == 0) {
-                component = TimeRequest(owner, s.component);
-                direct = TimeRequest(owner, s.direct);
+                component = TimeSide(owner, s, s.component);
+                direct = TimeSide(owner, s, s.direct);
             } else {
-                direct = TimeRequest(owner, s.direct);
-                component = TimeRequest(owner, s.component);
+                direct = TimeSide(owner, s, s.direct);
+                component = TimeSide(owner, s, s.component);
             }
             if (!component.ok || !direct.ok) {
                 ++failures;
-                wprintf(L"%ls N=%d pair %d: %ls showed no menu\n", InfoOf(s.row.call).name,
-                        s.row.paths, pair, !component.ok ? L"the component" : L"the direct side");
+                wprintf(L"%ls N=%d pair %d: %ls failed\n", InfoOf(s.row.call).name, s.row.paths,
+                        pair, !component.ok ? L"the component" : L"the direct side");
+            } else if (s.agree && !s.agree()) {
+                ++failures;
+                wprintf(L"%ls N=%d pair %d: the two sides read different menus\n",
+                        InfoOf(s.row.call).name, s.row.paths, pair);
             }
             s.componentSeconds.push_back(component.seconds);
             s.directSeconds.push_back(direct.seconds);
@@ -329,12 +430,13 @@ int ComparePairs(const std::wstring& folder, const wchar_t* rowsText, const wcha
             "*component* and *direct* are each side's own median, for scale; the verdicts read "
             "the pairs' own ratios (component ÷ direct, less one): their median, their "
             "quartiles, and the range that holds the true median with about 95 %% confidence. "
-            "Requests without a shown menu: %d. Menus the watchdog had to close: %d.\n\n",
+            "Requests that failed (without a shown menu, where one is shown; or the two sides "
+            "reading different menus): %d. Menus the watchdog had to close: %d.\n\n",
             failures, watchdog.Rescues());
 
     fprintf(out, "| goal | measured | met |\n|---|---|---|\n");
     for (const CallInfo& info : kCalls) {
-        for (const double goal : {2.0, 3.0}) WriteGoal(out, info.call, goal, outcomes);
+        for (const double goal : kGoals) WriteGoal(out, info.call, goal, outcomes);
     }
     const Outcome* at1000 = nullptr;
     const Outcome* at10000 = nullptr;

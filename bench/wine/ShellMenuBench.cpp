@@ -6,6 +6,7 @@
 //   ShellMenuBench first-menu FOLDER RUNS OUT.md
 //   ShellMenuBench first-child com|direct FOLDER  (one new process of first-menu)
 //   ShellMenuBench profile FOLDER N RUNS           (component requests alone, for perf)
+//   ShellMenuBench read-costs FOLDER OUT.md        (one read of a kept menu, per call)
 //
 // Every menu is closed by an Escape posted to the owner window before the request, the same way
 // on both sides. Progress goes to stdout; the tables go to OUT.md.
@@ -23,6 +24,7 @@
 #include "BenchHost.h"
 #include "ComShellMenu.h"
 #include "DirectShellMenu.h"
+#include "LateBoundShellMenu.h"
 #include "PairedRequests.h"
 
 namespace kelvo::bench {
@@ -186,7 +188,8 @@ int Usage() {
         L"usage: ShellMenuBench pairs FOLDER CALL:N:PAIRS,... OUT.md\n"
         L"       ShellMenuBench first-menu FOLDER RUNS OUT.md\n"
         L"       ShellMenuBench first-child com|direct FOLDER\n"
-        L"       ShellMenuBench profile FOLDER N RUNS\n");
+        L"       ShellMenuBench profile FOLDER N RUNS\n"
+        L"       ShellMenuBench read-costs FOLDER OUT.md\n");
     return 2;
 }
 
@@ -198,6 +201,7 @@ int Main(int argc, wchar_t** argv) {
         const int status = ComparePairs(folder, argv[3], argv[4]);
         return status == 2 ? Usage() : status;
     }
+    if (mode == L"read-costs" && argc == 4) return MeasureReadCosts(folder, argv[3]);
     if (mode == L"first-menu" && argc == 5) return FirstMenu(folder, _wtoi(argv[3]), argv[4]);
     if (mode == L"profile" && argc == 5) {
         const int paths = _wtoi(argv[3]), runs = _wtoi(argv[4]);
