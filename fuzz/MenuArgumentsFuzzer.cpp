@@ -73,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ArgumentProblem invokable = CheckInvokedItem(item);
     FUZZ_CHECK((invokable == ArgumentProblem::None) ==
                (item.ofThisMenu && !item.isSeparator && !item.hasSubmenu && item.enabled));
-    FUZZ_CHECK(ErrorNumberOf(invokable) ==
-               (invokable == ArgumentProblem::None ? ErrorNumber::None
-                                                   : ErrorNumber::InvalidArgument));
+    FUZZ_CHECK(
+        ErrorNumberOf(invokable) ==
+        (invokable == ArgumentProblem::None ? ErrorNumber::None : ErrorNumber::InvalidArgument));
 
     constexpr int problems = static_cast<int>(ArgumentProblem::VerbMissing) + 1;
     const auto problem = static_cast<ArgumentProblem>(input.Read<uint8_t>() % problems);

@@ -195,6 +195,7 @@ HRESULT RequestPoint(double x, double y, uint32_t options, HWND hostWindow, POIN
 // What both 1.1 entry points read alike: the options, the host's items, the owner and the point.
 struct SharedArguments {
     MenuVerbs verbs = MenuVerbs::Normal;
+    bool shiftHeld = false;  // as the request began
     uint32_t options = 0;
     StringList hostItems{true};
     HWND hostWindow = nullptr;
@@ -204,7 +205,8 @@ struct SharedArguments {
 // The options and the host's items, which every 1.1 and 1.2 request reads first.
 HRESULT ReadMenuContent(LONG options, const VARIANT& hostItems, SharedArguments* shared) {
     // Shift is read as the request begins, when the user asked for the menu.
-    shared->verbs = MenuVerbsOfHeldKeys();
+    shared->shiftHeld = MenuVerbsOfHeldKeys() == MenuVerbs::Extended;
+    shared->verbs = shared->shiftHeld ? MenuVerbs::Extended : MenuVerbs::Normal;
     const core::ArgumentProblem optionProblem = core::CheckMenuOptions(options);
     if (optionProblem != core::ArgumentProblem::None) return RaiseArgumentError(optionProblem);
     shared->options = static_cast<uint32_t>(options);
@@ -483,7 +485,7 @@ std::u16string_view ViewOf(BSTR text) {
 }
 
 // The item chosen as if in the shown menu, once it is known to be one that can be chosen.
-HRESULT CarryOutItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, HWND owner,
+HRESULT CarryOutItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, HWND owner, HeldKeys keys,
                      ModuleState& state) {
     const MenuItemFacts facts = ReadMenuItemFacts(menu, item);
     core::InvokedItemFacts invoked;
@@ -499,7 +501,7 @@ HRESULT CarryOutItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, HWND own
     chosen.commandId = facts.commandId;
     chosen.menu = item.menu;
     chosen.position = item.position;
-    CarryOutChoice(menu, chosen, owner, state);
+    CarryOutChoice(menu, chosen, owner, keys, state);
     return S_OK;
 }
 
@@ -507,11 +509,14 @@ HRESULT CarryOutItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, HWND own
 // handed to the handler by name, which some commands are reached by alone ("NewFolder"). A
 // "rename" never is: without an item the host cannot have asked for it.
 HRESULT CarryOutVerb(BuiltMenu& menu, std::u16string_view verb, bool orByName, HWND owner,
-                     ModuleState& state) {
+                     HeldKeys keys, ModuleState& state) {
     if (verb.empty()) return RaiseArgumentError(core::ArgumentProblem::VerbMissing);
     MenuItemAt item;
-    if (FindItemOfVerb(menu, verb, &item)) return CarryOutItem(menu, item, true, owner, state);
-    if (orByName && !core::IsRenameVerb(verb) && CarryOutVerbByName(menu, verb, owner, state)) {
+    if (FindItemOfVerb(menu, verb, &item)) {
+        return CarryOutItem(menu, item, true, owner, keys, state);
+    }
+    if (orByName && !core::IsRenameVerb(verb) &&
+        CarryOutVerbByName(menu, verb, owner, keys, state)) {
         return S_OK;
     }
     return RaiseArgumentError(
@@ -530,13 +535,17 @@ HRESULT ReadVerbRequest(LONG options, const VARIANT& hWnd, BSTR verb, SharedArgu
     return S_OK;
 }
 
-// Builds the request's menu for the verb and carries it out.
-HRESULT BuildAndCarryOutVerb(const MenuRequest& request, BSTR verb, HWND owner,
+// Builds the request's menu for the verb and carries it out, told of the keys held as the request
+// began (it is the moment of the choice too).
+HRESULT BuildAndCarryOutVerb(const MenuRequest& request, BSTR verb, const SharedArguments& shared,
                              ModuleState& state) {
     BuiltMenuRef menu;
-    const HRESULT result = BuiltMenu::Build(owner, request, nullptr, &menu);
+    const HRESULT result = BuiltMenu::Build(shared.hostWindow, request, nullptr, &menu);
     if (FAILED(result)) return result;
-    return CarryOutVerb(*menu.Get(), ViewOf(verb), true, owner, state);
+    HeldKeys keys;
+    keys.shift = shared.shiftHeld;
+    keys.control = ControlHeldNow();
+    return CarryOutVerb(*menu.Get(), ViewOf(verb), true, shared.hostWindow, keys, state);
 }
 
 }  // namespace
@@ -603,11 +612,10 @@ HRESULT ShellContext::InvokeVerb(const VARIANT& paths, BSTR verb, const VARIANT&
     request.folder = items.folder.Get();
     request.itemCount = items.count;
     request.itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
-    return BuildAndCarryOutVerb(request, verb, shared.hostWindow, *state);
+    return BuildAndCarryOutVerb(request, verb, shared, *state);
 }
 
-HRESULT ShellContext::InvokeFolderVerb(BSTR folder, BSTR verb, const VARIANT& hWnd,
-                                       LONG options) {
+HRESULT ShellContext::InvokeFolderVerb(BSTR folder, BSTR verb, const VARIANT& hWnd, LONG options) {
     if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
     ModuleState* state = BeginRequest();
     if (!state) return E_OUTOFMEMORY;
@@ -620,7 +628,7 @@ HRESULT ShellContext::InvokeFolderVerb(BSTR folder, BSTR verb, const VARIANT& hW
     if (FAILED(result)) return result;
     MenuRequest request = RequestOf(shared, nullptr);
     request.folder = shellFolder.Get();
-    return BuildAndCarryOutVerb(request, verb, shared.hostWindow, *state);
+    return BuildAndCarryOutVerb(request, verb, shared, *state);
 }
 
 HRESULT InvokeMenuItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, const VARIANT& hWnd) {
@@ -630,7 +638,7 @@ HRESULT InvokeMenuItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, const 
     HWND owner = nullptr;
     const HRESULT result = ReadOptionalOwnerWindow(hWnd, &owner);
     if (FAILED(result)) return result;
-    return CarryOutItem(menu, item, ofThisMenu, owner, *state);
+    return CarryOutItem(menu, item, ofThisMenu, owner, KeysHeldNow(), *state);
 }
 
 HRESULT InvokeMenuVerb(BuiltMenu& menu, BSTR verb, const VARIANT& hWnd) {
@@ -640,7 +648,7 @@ HRESULT InvokeMenuVerb(BuiltMenu& menu, BSTR verb, const VARIANT& hWnd) {
     HWND owner = nullptr;
     const HRESULT result = ReadOptionalOwnerWindow(hWnd, &owner);
     if (FAILED(result)) return result;
-    return CarryOutVerb(menu, ViewOf(verb), false, owner, *state);
+    return CarryOutVerb(menu, ViewOf(verb), false, owner, KeysHeldNow(), *state);
 }
 
 namespace {

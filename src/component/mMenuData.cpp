@@ -22,8 +22,8 @@ constexpr UINT FullMenuItemInfoSize = sizeof(MENUITEMINFOW);
 
 bool ReadInfo(MenuItemAt item, UINT mask, MENUITEMINFOW* info) {
     *info = MENUITEMINFOW{};
-    info->cbSize = (mask & (MIIM_BITMAP | MIIM_FTYPE)) ? FullMenuItemInfoSize
-                                                       : edition::MenuItemInfoSize;
+    info->cbSize =
+        (mask & (MIIM_BITMAP | MIIM_FTYPE)) ? FullMenuItemInfoSize : edition::MenuItemInfoSize;
     info->fMask = mask;
     return CurrentPlatform().GetMenuItemInfoW(item.menu, item.position, TRUE, info) != FALSE;
 }
@@ -95,8 +95,8 @@ HBITMAP DrawItemThroughHandler(BuiltMenu& built, MenuItemAt item, const MENUITEM
 // The bitmap the item shows, as a bitmap of the picture's own; null when it shows none.
 HBITMAP ItemBitmap(BuiltMenu& built, MenuItemAt item) {
     MENUITEMINFOW info;
-    if (!ReadInfo(item, MIIM_BITMAP | MIIM_FTYPE | MIIM_ID | MIIM_STATE | MIIM_DATA |
-                            MIIM_CHECKMARKS,
+    if (!ReadInfo(item,
+                  MIIM_BITMAP | MIIM_FTYPE | MIIM_ID | MIIM_STATE | MIIM_DATA | MIIM_CHECKMARKS,
                   &info)) {
         return nullptr;
     }
@@ -179,9 +179,8 @@ HRESULT MenuItemPicture(BuiltMenu& built, MenuItemAt item, IPictureDisp** pictur
         description.picType = PICTYPE_BITMAP;
         description.bmp.hbitmap = bitmap;
         // The picture owns its bitmap from here on.
-        const HRESULT result =
-            OleCreatePictureIndirect(&description, IID_IPictureDisp, TRUE,
-                                     reinterpret_cast<void**>(made.GetAddressOf()));
+        const HRESULT result = OleCreatePictureIndirect(
+            &description, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(made.GetAddressOf()));
         if (FAILED(result)) {
             DeleteObject(bitmap);
             return result;

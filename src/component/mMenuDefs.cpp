@@ -202,13 +202,40 @@ ChoiceVerb VerbOfChoice(IContextMenu* handler, uint32_t commandId) {
     return result;
 }
 
+// The canonical verb of a command item as a host reads it: the wide form, or the ANSI one when the
+// wide form names none; unlike VerbOfChoice, which asks for both whenever the wide verb is not one
+// of the four flagged commands, it asks the handler once for most items.
+ChoiceVerb ItemVerb(IContextMenu* handler, uint32_t commandId) {
+    ChoiceVerb result;
+    if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) {
+        return result;
+    }
+    const UINT offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
+    if (SUCCEEDED(handler->GetCommandString(
+            offset, GCS_VERBW, nullptr, reinterpret_cast<char*>(result.verb), VerbBufferChars)) &&
+        !result.View().empty()) {
+        return result;
+    }
+    result.verb[0] = u'\0';
+    char narrow[VerbBufferChars] = {};
+    if (FAILED(handler->GetCommandString(offset, GCS_VERBA, nullptr, narrow, VerbBufferChars))) {
+        return result;
+    }
+    const std::string_view narrowVerb = core::VerbInBuffer(narrow, VerbBufferChars);
+    for (size_t i = 0; i < narrowVerb.size(); ++i) {
+        result.verb[i] = static_cast<char16_t>(static_cast<unsigned char>(narrowVerb[i]));
+    }
+    result.verb[narrowVerb.size()] = u'\0';
+    return result;
+}
+
 // Takes the handler's "rename" items out of the menu's top level, where handlers put it.
 void RemoveRenameItems(HMENU menu, IContextMenu* handler) {
     Platform& platform = CurrentPlatform();
     for (int position = platform.GetMenuItemCount(menu) - 1; position >= 0; --position) {
         const UINT id = platform.GetMenuItemID(menu, position);
         if (id < core::HandlerFirstCommandID || id > core::HandlerLastCommandID) continue;
-        if (core::IsRenameVerb(VerbOfChoice(handler, id).View())) {
+        if (core::IsRenameVerb(ItemVerb(handler, id).View())) {
             platform.DeleteMenu(menu, static_cast<UINT>(position), MF_BYPOSITION);
         }
     }
@@ -217,19 +244,19 @@ void RemoveRenameItems(HMENU menu, IContextMenu* handler) {
 bool KeyIsDown(int virtualKey) { return CurrentPlatform().GetKeyState(virtualKey) < 0; }
 
 // The keys held as the command was chosen, for the command: none gives exactly the plain record.
-DWORD HeldKeysMask() {
+DWORD HeldKeysMask(HeldKeys keys) {
     DWORD mask = 0;
-    if (KeyIsDown(VK_SHIFT)) mask |= CMIC_MASK_SHIFT_DOWN;
-    if (KeyIsDown(VK_CONTROL)) mask |= CMIC_MASK_CONTROL_DOWN;
+    if (keys.shift) mask |= CMIC_MASK_SHIFT_DOWN;
+    if (keys.control) mask |= CMIC_MASK_CONTROL_DOWN;
     return mask;
 }
 
 // Hands the chosen command back to the handler by its integer verb. The outcome is the shell's
 // to report; the choice has been made either way.
-void InvokeChoice(IContextMenu* handler, HWND owner, uint32_t verb) {
+void InvokeChoice(IContextMenu* handler, HWND owner, uint32_t verb, HeldKeys keys) {
     CMINVOKECOMMANDINFO invoke = {};
     invoke.cbSize = edition::InvokeCommandInfoSize;
-    invoke.fMask = HeldKeysMask();
+    invoke.fMask = HeldKeysMask(keys);
     invoke.hwnd = owner;
     invoke.lpVerb = MAKEINTRESOURCEA(verb);
     invoke.nShow = SW_SHOWNORMAL;
@@ -364,7 +391,7 @@ MenuOutcome ShowAndCarryOut(HWND owner, const MenuRequest& request, ModuleState*
     item.commandId = chosen;
     item.menu = shownMenu.Shown().highlightedMenu;
     item.position = shownMenu.Shown().highlightedPosition;
-    CarryOutChoice(*built.Get(), item, owner, *state);
+    CarryOutChoice(*built.Get(), item, owner, KeysHeldNow(), *state);
     return MenuOutcome::Chosen;
 }
 
@@ -491,8 +518,7 @@ HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* ac
     }
     menu->handler_ = handler;
     if (FAILED(handler->QueryContextMenu(menu->popup_, 0, core::HandlerFirstCommandID,
-                                                 core::HandlerLastCommandID,
-                                                 request.queryFlags))) {
+                                         core::HandlerLastCommandID, request.queryFlags))) {
         // Whatever the handler put in before failing is not shown.
         menu->handler3_.Reset();
         menu->handler2_.Reset();
@@ -545,17 +571,18 @@ bool BuiltMenu::HoldsLevel(HMENU level) const {
     return false;
 }
 
-void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, ModuleState& state) {
+void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, HeldKeys keys,
+                    ModuleState& state) {
     uint32_t verb = 0;
     if (RecordChoice(menu, item, state) && HandlerVerbFor(item.commandId, &verb)) {
-        InvokeChoice(menu.Handler(), owner, verb);
+        InvokeChoice(menu.Handler(), owner, verb, keys);
     }
 }
 
 ItemText CommandVerb(IContextMenu* handler, uint32_t commandId) {
     ItemText text;
     if (!handler) return text;
-    const std::u16string_view verb = VerbOfChoice(handler, commandId).View();
+    const std::u16string_view verb = ItemVerb(handler, commandId).View();
     CopyText(text.chars, verb);
     text.length = lstrlenW(text.chars);
     return text;
@@ -570,7 +597,7 @@ ItemText CommandHelpText(IContextMenu* handler, uint32_t commandId) {
     return text;
 }
 
-bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner,
+bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner, HeldKeys keys,
                         ModuleState& state) {
     IContextMenu* const handler = menu.Handler();
     if (!handler || verb.empty() || verb.size() >= VerbBufferChars) return false;
@@ -582,16 +609,25 @@ bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner,
     }
     CMINVOKECOMMANDINFO invoke = {};
     invoke.cbSize = edition::InvokeCommandInfoSize;
-    invoke.fMask = HeldKeysMask();
     invoke.hwnd = owner;
     invoke.lpVerb = narrow;
     invoke.nShow = SW_SHOWNORMAL;
+    invoke.fMask = HeldKeysMask(keys);
     if (FAILED(handler->InvokeCommand(&invoke))) return false;
     CopyText(state.chosen.verb, verb);
     core::SortChoiceIntoFlags(static_cast<int32_t>(core::HandlerFirstCommandID), {},
                               core::ShellCommandOfVerb(verb), state.flags);
     return true;
 }
+
+HeldKeys KeysHeldNow() {
+    HeldKeys keys;
+    keys.shift = KeyIsDown(VK_SHIFT);
+    keys.control = KeyIsDown(VK_CONTROL);
+    return keys;
+}
+
+bool ControlHeldNow() { return KeyIsDown(VK_CONTROL); }
 
 MenuVerbs MenuVerbsOfHeldKeys() {
     return KeyIsDown(VK_SHIFT) ? MenuVerbs::Extended : MenuVerbs::Normal;

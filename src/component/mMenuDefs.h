@@ -25,6 +25,16 @@ enum class MenuVerbs { Normal, Extended };
 // The verbs that the keys held now ask for.
 MenuVerbs MenuVerbsOfHeldKeys();
 
+// The keys held as a command is chosen, which the command is told of (Shift+Delete deletes for
+// good). Read with the thread's input state: under Wine each key is a round trip to its server,
+// so a request reads them once.
+struct HeldKeys {
+    bool shift = false;
+    bool control = false;
+};
+HeldKeys KeysHeldNow();
+bool ControlHeldNow();
+
 // The host's own items, borrowed: `count` texts, "&" marking access keys; an empty text (or a
 // null one) holds its position and shows no item.
 struct HostItemTexts {
@@ -192,7 +202,8 @@ struct ChosenItem {
 // Sorts the choice into the thread's state (the flags, the verb, the text, the host item) and has
 // the handler carry out a shell command, exactly as for a choice in the shown menu; the fixed and
 // host items, and a rename the host keeps, carry out nothing. `owner` is the command's window.
-void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, ModuleState& state);
+void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, HeldKeys keys,
+                    ModuleState& state);
 
 // The handler's canonical verb of a command item of its range (wide form first, then ANSI);
 // empty for the component's items and separators.
@@ -203,7 +214,7 @@ ItemText CommandHelpText(IContextMenu* handler, uint32_t commandId);
 // Hands the handler the verb by name, for a command that no item of the menu carries (Wine's
 // folder menu creates a folder only through "NewFolder"). True when the handler carried it out;
 // the verb is then the thread's chosen verb, its flag set.
-bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner,
+bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner, HeldKeys keys,
                         ModuleState& state);
 
 // Whether a request may start now: false while a menu of this thread is up, unless the request

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The rules for the by-value arguments of the requests since 1.1 (ShowMenu, ShowFolderMenu, and
 // 1.2's GetMenu, GetFolderMenu, InvokeVerb, InvokeFolderVerb and the invokes of a kept menu): which
-// option bits exist, what of a kept menu may be invoked, which kinds of string list are read and how far, which numbers are a window
-// handle, the point in pixels, the host items' command identifiers, and which error each mistake
-// raises with what description. The DLL fills the small views below from VARIANTs; the native
-// tests fill them from plain values.
+// option bits exist, what of a kept menu may be invoked, which kinds of string list are read and
+// how far, which numbers are a window handle, the point in pixels, the host items' command
+// identifiers, and which error each mistake raises with what description. The DLL fills the small
+// views below from VARIANTs; the native tests fill them from plain values.
 #pragma once
 
 #include <cstddef>
@@ -43,15 +43,15 @@ enum class ArgumentProblem {
     PathNotFound,         // 53: a path that does not exist or cannot be parsed
     NotAFolder,           // 53: ShowFolderMenu given a path that is not a folder
     // A kept menu's invokes and the commands by verb (version 1.2).
-    ItemNotAnItem,        // 13: Item is neither an item of a menu nor a verb
-    IndexOutOfRange,      // 9: an item's index beyond its list
-    ItemIsSeparator,      // 5
-    ItemIsSubmenu,        // 5
-    ItemIsDisabled,       // 5
-    ItemOfAnotherMenu,    // 5: an item that a different menu holds
-    VerbNotInMenu,        // 5: no item of the menu carries the verb (named)
-    NoSuchVerb,           // 5: the handler offers no command of the verb (named)
-    VerbMissing,          // 5: an empty verb (the last: the fuzz target counts on it)
+    ItemNotAnItem,      // 13: Item is neither an item of a menu nor a verb
+    IndexOutOfRange,    // 9: an item's index beyond its list
+    ItemIsSeparator,    // 5
+    ItemIsSubmenu,      // 5
+    ItemIsDisabled,     // 5
+    ItemOfAnotherMenu,  // 5: an item that a different menu holds
+    VerbNotInMenu,      // 5: no item of the menu carries the verb (named)
+    NoSuchVerb,         // 5: the handler offers no command of the verb (named)
+    VerbMissing,        // 5: an empty verb (the last: the fuzz target counts on it)
 };
 
 ErrorNumber ErrorNumberOf(ArgumentProblem problem);

@@ -135,11 +135,11 @@ STDMETHODIMP ShellContextObject::Invoke(DISPID dispId, REFIID iid, LCID, WORD fl
 // Each flag member forwards to the behaviour class under a held reference.
 #define KELVO_FORWARD_FLAG(Name)                                       \
     STDMETHODIMP ShellContextObject::get_##Name(VARIANT_BOOL* value) { \
-        MemberCall call(static_cast<_ShellContext3*>(this));            \
+        MemberCall call(static_cast<_ShellContext3*>(this));           \
         return behaviour_.get_##Name(value);                           \
     }                                                                  \
     STDMETHODIMP ShellContextObject::put_##Name(VARIANT_BOOL value) {  \
-        MemberCall call(static_cast<_ShellContext3*>(this));            \
+        MemberCall call(static_cast<_ShellContext3*>(this));           \
         return behaviour_.put_##Name(value);                           \
     }
 
@@ -188,15 +188,17 @@ STDMETHODIMP ShellContextObject::get_ChosenHostItem(LONG* value) {
     return behaviour_.get_ChosenHostItem(value);
 }
 
-STDMETHODIMP ShellContextObject::GetMenu(VARIANT Paths, ShellMenuOptions Options,
-                                         VARIANT HostItems, _ShellMenu** Menu) {
+STDMETHODIMP ShellContextObject::GetMenu(VARIANT Paths, ShellMenuOptions Options, VARIANT HostItems,
+                                         _ShellMenu** Menu) {
     MemberCall call(static_cast<_ShellContext3*>(this));
     if (!Menu) return E_POINTER;
     *Menu = nullptr;
     BuiltMenuRef built;
-    const HRESULT result = behaviour_.GetMenu(Paths, Options, HostItems, &built);
+    HRESULT result = behaviour_.GetMenu(Paths, Options, HostItems, &built);
     if (FAILED(result)) return result;
-    return CreateShellMenuObject(std::move(built), Menu);
+    result = menuTypes_.Load();
+    if (FAILED(result)) return result;
+    return CreateShellMenuObject(std::move(built), menuTypes_, Menu);
 }
 
 STDMETHODIMP ShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOptions Options,
@@ -205,9 +207,11 @@ STDMETHODIMP ShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOptions Opt
     if (!Menu) return E_POINTER;
     *Menu = nullptr;
     BuiltMenuRef built;
-    const HRESULT result = behaviour_.GetFolderMenu(Folder, Options, HostItems, &built);
+    HRESULT result = behaviour_.GetFolderMenu(Folder, Options, HostItems, &built);
     if (FAILED(result)) return result;
-    return CreateShellMenuObject(std::move(built), Menu);
+    result = menuTypes_.Load();
+    if (FAILED(result)) return result;
+    return CreateShellMenuObject(std::move(built), menuTypes_, Menu);
 }
 
 STDMETHODIMP ShellContextObject::InvokeVerb(VARIANT Paths, BSTR Verb, VARIANT hWnd,

@@ -12,6 +12,7 @@
 #include "EventConnectionPoint.h"
 #include "KelvoShellContext.h"
 #include "ShellContext.h"
+#include "ShellMenuObjects.h"
 
 namespace kelvo::server {
 
@@ -101,6 +102,8 @@ class ShellContextObject final : public _ShellContext3,
     Microsoft::WRL::ComPtr<ITypeInfo> dispatchInfo_;
     Microsoft::WRL::ComPtr<ITypeInfo> interfaceInfo_;
     kelvo::ShellContext behaviour_;
+    // The menu objects' type information, loaded on the first GetMenu or GetFolderMenu.
+    MenuTypeInfo menuTypes_;
     EventConnectionPoint events_{this};
 };
 

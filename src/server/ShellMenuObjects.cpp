@@ -24,7 +24,7 @@ using Microsoft::WRL::ComPtr;
 // What every object of one menu shares, counted like them.
 struct KeptMenu {
     BuiltMenuRef menu;
-    ComPtr<ITypeInfo> infos[3];  // the v-table views of _ShellMenu, _ShellMenuItems, _ShellMenuItem
+    MenuTypeInfo types;
     volatile LONG references = 0;  // the first owner takes the first reference
 
     ULONG AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references)); }
@@ -112,6 +112,13 @@ class MenuObject : public Interface, public ISupportErrorInfo {
                         VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override {
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         KeepAlive call(static_cast<Interface*>(this));
+        // A host that draws a large menu reads many properties: the plain reads skip the
+        // type information's generic call. Anything else, and a read that fails (whose error
+        // information DispInvoke hands on), takes the generic road.
+        if ((flags & DISPATCH_PROPERTYGET) && parameters && parameters->cNamedArgs == 0 && result &&
+            ReadDirectly(dispId, *parameters, result)) {
+            return S_OK;
+        }
         ITypeInfo* info = nullptr;
         const HRESULT loaded = Info(&info);
         if (FAILED(loaded)) return loaded;
@@ -136,6 +143,9 @@ class MenuObject : public Interface, public ISupportErrorInfo {
     }
     // The object itself behind a private identifier, for the item objects; null otherwise.
     virtual void* Self(REFIID) { return nullptr; }
+    // Answers a property read with its value in `result`; false when it is not one the object
+    // answers so, or when the read failed.
+    virtual bool ReadDirectly(DISPID, const DISPPARAMS&, VARIANT*) { return false; }
 
     BuiltMenu& Menu() const { return *kept_->menu.Get(); }
 
@@ -143,13 +153,8 @@ class MenuObject : public Interface, public ISupportErrorInfo {
 
   private:
     HRESULT Info(ITypeInfo** info) {
-        ComPtr<ITypeInfo>& slot = kept_->infos[Slot];
-        if (!slot) {
-            const HRESULT result = LoadInterfaceInfo(InterfaceId(), &slot);
-            if (FAILED(result)) return result;
-        }
-        *info = slot.Get();
-        return S_OK;
+        *info = kept_->types.infos[Slot].Get();
+        return *info ? S_OK : E_UNEXPECTED;
     }
 
     volatile LONG references_ = 1;
@@ -173,6 +178,26 @@ HRESULT CopyToBool(bool fact, VARIANT_BOOL* value) {
     if (!value) return E_POINTER;
     *value = fact ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
+}
+
+// The value of a property read through its getter, as Invoke hands it back; false on failure.
+template <typename Getter>
+bool ReadBool(Getter get, VARIANT* result) {
+    VARIANT_BOOL value = VARIANT_FALSE;
+    if (FAILED(get(&value))) return false;
+    VariantInit(result);
+    V_VT(result) = VT_BOOL;
+    V_BOOL(result) = value;
+    return true;
+}
+template <typename Getter>
+bool ReadString(Getter get, VARIANT* result) {
+    BSTR value = nullptr;
+    if (FAILED(get(&value))) return false;
+    VariantInit(result);
+    V_VT(result) = VT_BSTR;
+    V_BSTR(result) = value;
+    return true;
 }
 
 // Hands out a new object as its interface; E_OUTOFMEMORY when it cannot be made.
@@ -255,6 +280,39 @@ class ShellMenuItemObject final : public MenuObject<_ShellMenuItem, ItemSlot> {
 
   private:
     MenuItemFacts Facts() const { return ReadMenuItemFacts(Menu(), at_); }
+
+    bool ReadDirectly(DISPID dispId, const DISPPARAMS& parameters, VARIANT* result) override {
+        if (parameters.cArgs != 0) return false;
+        const auto boolean =
+            [&](HRESULT (STDMETHODCALLTYPE ShellMenuItemObject::*get)(VARIANT_BOOL*)) {
+                return ReadBool([&](VARIANT_BOOL* value) { return (this->*get)(value); }, result);
+            };
+        const auto string = [&](HRESULT (STDMETHODCALLTYPE ShellMenuItemObject::*get)(BSTR*)) {
+            return ReadString([&](BSTR* value) { return (this->*get)(value); }, result);
+        };
+        switch (dispId) {
+            case DISPID_VALUE:
+                return string(&ShellMenuItemObject::get_Text);
+            case 0x68050001:
+                return string(&ShellMenuItemObject::get_Verb);
+            case 0x68050002:
+                return string(&ShellMenuItemObject::get_HelpText);
+            case 0x68050003:
+                return boolean(&ShellMenuItemObject::get_IsSeparator);
+            case 0x68050004:
+                return boolean(&ShellMenuItemObject::get_Enabled);
+            case 0x68050005:
+                return boolean(&ShellMenuItemObject::get_Checked);
+            case 0x68050006:
+                return boolean(&ShellMenuItemObject::get_IsDefault);
+            case 0x68050007:
+                return boolean(&ShellMenuItemObject::get_OwnerDrawn);
+            case 0x68050009:
+                return boolean(&ShellMenuItemObject::get_HasSubmenu);
+            default:
+                return false;
+        }
+    }
     void* Self(REFIID iid) override {
         return IsEqualIID(iid, IID_KeptMenuItemSelf) ? this : nullptr;
     }
@@ -296,8 +354,8 @@ class ItemEnumerator final : public IEnumVARIANT {
         ULONG given = 0;
         for (; given < wanted && position_ < MenuLevelCount(level_); ++given, ++position_) {
             VariantInit(&items[given]);
-            auto* item = new (std::nothrow) ShellMenuItemObject(
-                kept_, MenuItemAt{level_, static_cast<UINT>(position_)});
+            auto* item = new (std::nothrow)
+                ShellMenuItemObject(kept_, MenuItemAt{level_, static_cast<UINT>(position_)});
             if (!item) {
                 for (ULONG i = 0; i < given; ++i) VariantClear(&items[i]);
                 return E_OUTOFMEMORY;
@@ -367,6 +425,16 @@ class ShellMenuItemsObject final : public MenuObject<_ShellMenuItems, ItemsSlot>
     }
 
   private:
+    bool ReadDirectly(DISPID dispId, const DISPPARAMS& parameters, VARIANT* result) override {
+        if (dispId != DISPID_VALUE || parameters.cArgs != 1) return false;
+        _ShellMenuItem* item = nullptr;
+        if (FAILED(get_Item(parameters.rgvarg[0], &item))) return false;
+        VariantInit(result);
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = item;
+        return true;
+    }
+
     HMENU level_;  // null for an item without a submenu: no items
 };
 
@@ -420,12 +488,23 @@ class ShellMenuObject final : public MenuObject<_ShellMenu, MenuSlot> {
 
 }  // namespace
 
-HRESULT CreateShellMenuObject(BuiltMenuRef menu, _ShellMenu** object) {
+HRESULT MenuTypeInfo::Load() {
+    const IID* const ids[] = {&IID__ShellMenu, &IID__ShellMenuItems, &IID__ShellMenuItem};
+    for (int slot = 0; slot < 3; ++slot) {
+        if (infos[slot]) continue;
+        const HRESULT result = LoadInterfaceInfo(*ids[slot], &infos[slot]);
+        if (FAILED(result)) return result;
+    }
+    return S_OK;
+}
+
+HRESULT CreateShellMenuObject(BuiltMenuRef menu, const MenuTypeInfo& types, _ShellMenu** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     KeptMenuRef kept = new (std::nothrow) KeptMenu();
     if (!kept) return E_OUTOFMEMORY;
     kept->menu = std::move(menu);
+    for (int slot = 0; slot < 3; ++slot) kept->types.infos[slot] = types.infos[slot];
     return HandOut(new (std::nothrow) ShellMenuObject(std::move(kept)), object);
 }
 

@@ -7,13 +7,22 @@
 #pragma once
 
 #include <windows.h>
+#include <wrl/client.h>
 
 #include "KelvoShellContext.h"
 #include "mMenuDefs.h"
 
 namespace kelvo::server {
 
+// The type information of the menu objects' three interfaces (their v-table views), loaded once by
+// the object that makes menus and shared by every menu it makes: loading it is most of what a
+// small menu costs.
+struct MenuTypeInfo {
+    Microsoft::WRL::ComPtr<ITypeInfo> infos[3];  // _ShellMenu, _ShellMenuItems, _ShellMenuItem
+    HRESULT Load();
+};
+
 // Makes the ShellMenu of a built menu, handed out as _ShellMenu in `object`.
-HRESULT CreateShellMenuObject(BuiltMenuRef menu, _ShellMenu** object);
+HRESULT CreateShellMenuObject(BuiltMenuRef menu, const MenuTypeInfo& types, _ShellMenu** object);
 
 }  // namespace kelvo::server

@@ -123,11 +123,16 @@ TEST(CommandFlags, VerbsAreOneWhenTheyDifferOnlyInAsciiCase) {
         bool same;
     };
     const VerbPair cases[] = {
-        {u"delete", u"delete", true},   {u"Delete", u"dELETE", true},
-        {u"NewFolder", u"newfolder", true}, {u"copy", u"copy ", false},
-        {u"copy", u"cop", false},       {u"", u"", false},
-        {u"cut", u"", false},           {u"\uFF43opy", u"copy", false},
-        {u"pa\u017Fte", u"paste", false}, {u"a[b", u"A{B", false},
+        {u"delete", u"delete", true},
+        {u"Delete", u"dELETE", true},
+        {u"NewFolder", u"newfolder", true},
+        {u"copy", u"copy ", false},
+        {u"copy", u"cop", false},
+        {u"", u"", false},
+        {u"cut", u"", false},
+        {u"\uFF43opy", u"copy", false},
+        {u"pa\u017Fte", u"paste", false},
+        {u"a[b", u"A{B", false},
     };
     for (const VerbPair& c : cases) {
         SCOPED_TRACE(std::string(c.a.begin(), c.a.end()));

@@ -217,7 +217,8 @@ TEST(MenuArguments, OnlyAnEnabledCommandItemOfTheMenuItselfMayBeInvoked) {
     const ItemCase cases[] = {
         {"command", {true, false, false, true}, ArgumentProblem::None},
         {"another menu's", {false, false, false, true}, ArgumentProblem::ItemOfAnotherMenu},
-        {"another menu's separator", {false, true, false, false},
+        {"another menu's separator",
+         {false, true, false, false},
          ArgumentProblem::ItemOfAnotherMenu},
         {"separator", {true, true, false, true}, ArgumentProblem::ItemIsSeparator},
         {"disabled separator", {true, true, false, false}, ArgumentProblem::ItemIsSeparator},
@@ -238,10 +239,10 @@ TEST(MenuArguments, ItemIndexesAreOneBasedAndRoundAsAutomationDoes) {
         int32_t position;  // -1: out of range
     };
     const IndexCase cases[] = {
-        {1, 3, 0},     {3, 3, 2},          {2.4, 3, 1},      {2.5, 3, 1},  {3.5, 4, 3},
-        {0, 3, -1},    {4, 3, -1},         {-1, 3, -1},      {1, 0, -1},   {0.4, 3, -1},
-        {3.6, 3, -1},  {NAN, 3, -1},       {INFINITY, 3, -1}, {-INFINITY, 3, -1},
-        {1e300, 3, -1}, {2147483648.0, 2147483647, -1},
+        {1, 3, 0},         {3, 3, 2},          {2.4, 3, 1},    {2.5, 3, 1},
+        {3.5, 4, 3},       {0, 3, -1},         {4, 3, -1},     {-1, 3, -1},
+        {1, 0, -1},        {0.4, 3, -1},       {3.6, 3, -1},   {NAN, 3, -1},
+        {INFINITY, 3, -1}, {-INFINITY, 3, -1}, {1e300, 3, -1}, {2147483648.0, 2147483647, -1},
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(c.index);
