@@ -244,17 +244,17 @@ class HostWindowTest : public ::testing::Test {
     }
 
     // Types `key` on the list, with the modifiers `held` held down, and handles the window's
-    // messages until the host has made the request; false when it made none in time.
-    bool TypeOnList(WORD key, const std::vector<WORD>& held, DWORD ms = kRequestWaitMs) {
+    // messages until `done` holds; false when it did not in `ms`.
+    template <typename Done>
+    bool TypeOnListUntil(WORD key, const std::vector<WORD>& held, Done done, DWORD ms) {
         SetFocus(host_->List());
-        const int before = requests_;
         std::vector<std::unique_ptr<HeldKey>> down;
         for (WORD modifier : held) {
             down.push_back(std::make_unique<HeldKey>(modifier));
             EXPECT_TRUE(down.back()->Seen()) << "the modifier " << modifier << " did not go down";
         }
         TapKey(key);
-        const bool made = PumpUntil([&] { return requests_ > before; }, ms);
+        const bool made = PumpUntil(done, ms);
         // Releasing Alt after another key must not start the menu bar's loop (which would hold
         // this thread): a watchdog ends such a loop with Escape, and the test fails.
         std::atomic<bool> released{false}, rescued{false};
@@ -271,6 +271,14 @@ class HostWindowTest : public ::testing::Test {
         watchdog.join();
         EXPECT_FALSE(rescued) << "releasing the keys left the window in its menu bar's loop";
         return made;
+    }
+
+    // Types `key` on the list, with the modifiers `held` held down, until the host has made a
+    // request of the component; false when it made none in time.
+    bool TypeOnList(WORD key, const std::vector<WORD>& held) {
+        const int before = requests_;
+        return TypeOnListUntil(
+            key, held, [&] { return requests_ > before; }, kRequestWaitMs);
     }
 
     // Selects the items called `names`, the first one focused.
@@ -657,17 +665,74 @@ TEST_F(HostWindowTest, CtrlVPastesTheClipboardsFilesIntoTheFolder) {
     EXPECT_GE(host_->FindItem(L"gamma.txt"), 0) << "the list was not read again";
 }
 
-// Alt+Enter: the shell's Properties of the selection, a property sheet.
-TEST_F(HostWindowTest, AltEnterShowsThePropertiesOfTheSelection) {
-    host_->SelectOnly(host_->FindItem(L"alpha.txt"));
-    DialogDriver sheet(std::chrono::seconds(10), IDOK);
-    ASSERT_TRUE(TypeOnList(VK_RETURN, {VK_MENU})) << "the key made no request";
-    const testing::SeenDialog seen = sheet.Finish();
-    EXPECT_TRUE(seen.found) << "no property sheet came up";
-    EXPECT_TRUE(seen.closed);
-    EXPECT_HRESULT_SUCCEEDED(outcome_.result);
-    EXPECT_EQ(outcome_.verb, L"properties");
-    EXPECT_EQ(outcome_.paths, std::vector<std::wstring>{folder_.PathOf(L"alpha.txt")});
+// Alt+Enter: the shell's Properties of the selection, a property sheet; with nothing selected,
+// the folder's (which shows nothing in Wine).
+TEST_F(HostWindowTest, AltEnterCarriesOutPropertiesOfTheSelectionOrTheFolder) {
+    const struct {
+        const wchar_t* selected;  // none: the folder's
+        bool sheet;
+    } cases[] = {{L"alpha.txt", true}, {nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected ? "a file" : "nothing selected");
+        if (c.selected) {
+            host_->SelectOnly(host_->FindItem(c.selected));
+        } else {
+            ListView_SetItemState(host_->List(), -1, 0, LVIS_SELECTED);
+        }
+        DialogDriver sheet(c.sheet ? std::chrono::seconds(10) : std::chrono::seconds(1), IDOK);
+        ASSERT_TRUE(TypeOnList(VK_RETURN, {VK_MENU})) << "the key made no request";
+        const testing::SeenDialog seen = sheet.Finish();
+        EXPECT_EQ(seen.found, c.sheet) << "a property sheet came up, or none";
+        EXPECT_EQ(seen.closed, c.sheet);
+        EXPECT_HRESULT_SUCCEEDED(outcome_.result);
+        EXPECT_EQ(outcome_.verb, L"properties");
+        EXPECT_EQ(outcome_.paths, std::vector<std::wstring>{c.selected ? folder_.PathOf(c.selected)
+                                                                       : folder_.Path()});
+        EXPECT_EQ(host_->StatusText(), L"Flags set: none");
+    }
+}
+
+// A key whose command has nothing to act on says so in the status bar: the keys of the
+// selection's commands with nothing selected make no request; a request that the component
+// refuses (the selected file has gone from the disk behind the list's back) shows its error.
+TEST_F(HostWindowTest, KeysThatCannotCarryOutTheirCommandSaySoInTheStatusBar) {
+    const struct {
+        WORD key;
+        std::vector<WORD> held;
+        const wchar_t* selected;  // none: nothing selected
+        const wchar_t* status;    // before the path of the selected file, if any
+    } cases[] = {
+        {VK_DELETE, {}, nullptr, L"Nothing selected to delete"},
+        {VK_DELETE, {VK_SHIFT}, nullptr, L"Nothing selected to delete"},
+        {'C', {VK_CONTROL}, nullptr, L"Nothing selected to copy"},
+        {'X', {VK_CONTROL}, nullptr, L"Nothing selected to cut"},
+        {VK_DELETE, {}, L"gone.txt", L"The request failed: 0x800A0035: File not found: "},
+        {'C', {VK_CONTROL}, L"gone.txt", L"The request failed: 0x800A0035: File not found: "},
+        {VK_RETURN, {VK_MENU}, L"gone.txt", L"The request failed: 0x800A0035: File not found: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::to_wstring(c.key) + L" " + c.status));
+        if (c.selected) {
+            folder_.AddFile(c.selected, "text\n");
+            host_->Refresh();
+            host_->SelectOnly(host_->FindItem(c.selected));
+            ASSERT_TRUE(DeleteFileW(folder_.PathOf(c.selected).c_str()));
+        } else {
+            ListView_SetItemState(host_->List(), -1, 0, LVIS_SELECTED);
+        }
+        SendMessageW(host_->StatusBar(), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L""));
+        const int before = requests_;
+        if (c.selected) {
+            ASSERT_TRUE(TypeOnList(c.key, c.held)) << "the key made no request";
+            EXPECT_HRESULT_FAILED(outcome_.result);
+        } else {
+            TypeOnListUntil(
+                c.key, c.held, [&] { return !host_->StatusText().empty(); }, 5000);
+            EXPECT_EQ(requests_, before) << "a request without a selection";
+        }
+        EXPECT_EQ(host_->StatusText(),
+                  c.status + (c.selected ? folder_.PathOf(c.selected) : std::wstring()));
+    }
 }
 
 // F2 is the list's own: it starts the label edit of the focused item.
