@@ -437,10 +437,10 @@ void HostWindow::RequestAt(POINT listPoint) {
     // While the menu is up the status bar says what the highlighted item does.
     const RequestOutcome outcome = RequestContextMenu(
         list_, request, [this](const std::wstring& status) { SetStatus(status); });
-    ActOnOutcome(outcome, request.folderMenu);
+    ActOnOutcome(outcome);
 }
 
-void HostWindow::ActOnOutcome(const RequestOutcome& outcome, bool folderMenu) {
+void HostWindow::ActOnOutcome(const RequestOutcome& outcome) {
     const std::vector<std::wstring>& paths = outcome.paths;
     if (FAILED(outcome.result)) {
         SetStatus(L"The request failed: " + DescribeFailure(outcome));
@@ -458,8 +458,9 @@ void HostWindow::ActOnOutcome(const RequestOutcome& outcome, bool folderMenu) {
         SetStatus(text);
         // The chosen command may have deleted or pasted items.
         Refresh();
-        // The shell leaves Rename to the host: the list edits the name in place.
-        if (outcome.verb == L"rename" && !folderMenu) {
+        // The shell leaves Rename to the host: the list edits the name in place. Only the
+        // selection's menus offer it (MenuRequest::offerRename).
+        if (outcome.verb == L"rename") {
             StartRename(PathFindFileNameW(paths[0].c_str()));
         }
     }
@@ -485,10 +486,9 @@ void HostWindow::OnCommand(UINT commandId) {
     if (!file_menu_.Holds(commandId) || in_request_) return;
     // The menu bar's loop has ended; the command runs as the shown menu's choice would.
     in_request_ = true;
-    const bool folderMenu = SelectedRows().empty();
     const RequestOutcome outcome = file_menu_.Invoke(commandId, window_);
     in_request_ = false;
-    ActOnOutcome(outcome, folderMenu);
+    ActOnOutcome(outcome);
 }
 
 void HostWindow::InvokeOnSelection(const std::wstring& verb, bool orFolder) {
@@ -514,7 +514,7 @@ void HostWindow::Invoke(const MenuRequest& request, const std::wstring& verb) {
     in_request_ = true;
     const RequestOutcome outcome = InvokeRequestVerb(window_, request, verb);
     in_request_ = false;
-    ActOnOutcome(outcome, request.folderMenu);
+    ActOnOutcome(outcome);
 }
 
 LRESULT CALLBACK HostWindow::ListKeysProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,

@@ -99,7 +99,7 @@ class HostWindow {
     // The request for the selection, or for the folder's own menu when nothing is selected.
     MenuRequest SelectionRequest() const;
     // What the window does with a request's outcome, however the request was made.
-    void ActOnOutcome(const RequestOutcome& outcome, bool folderMenu);
+    void ActOnOutcome(const RequestOutcome& outcome);
     void Invoke(const MenuRequest& request, const std::wstring& verb);
     void OnInitMenuPopup(HMENU popup);
     void OnCommand(UINT commandId);

@@ -591,6 +591,26 @@ TEST_F(HostWindowTest, TheFileMenusShellItemsCarryOutTheirCommands) {
     EXPECT_TRUE(Exists(folder_.PathOf(L"alpha.txt")));
 }
 
+// While the File menu is up the status bar follows its highlight as it follows the context
+// menu's: the shell's items' verbs (Wine's handler gives no help texts).
+TEST_F(HostWindowTest, TheStatusBarFollowsTheFileMenusHighlight) {
+    host_->SelectOnly(host_->FindItem(L"alpha.txt"));
+    std::vector<std::wstring> seen;
+    HostWindow* host = host_.get();
+    const auto choosePath = MenuDriver::Choose(HostWindow::kCopyPathText);
+    OpenFileMenu([&](const testing::OpenMenu& menu) -> std::wstring {
+        for (const wchar_t* item : {L"&Copy", L"&Delete", L"&Properties"}) {
+            const int index = menu.IndexOf(item);
+            if (index < 0 || !testing::HighlightEntry(menu, index)) {
+                return std::wstring(L"cannot highlight ") + item;
+            }
+            seen.push_back(host->StatusText());
+        }
+        return choosePath(menu);
+    });
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"copy", L"delete", L"properties"}));
+}
+
 // Delete and Shift+Delete carry out the shell's Delete on the selection: it asks, deletes, and
 // the list is read again.
 TEST_F(HostWindowTest, DeleteAndShiftDeleteDeleteTheSelectedFile) {
