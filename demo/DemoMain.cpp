@@ -3,14 +3,19 @@
 //
 //   KelvoShellContextDemo [FOLDER]
 //       lists FOLDER (default: a sample folder it makes) and waits for right-clicks.
-//   KelvoShellContextDemo --self-test [--screenshot FILE.bmp] [FOLDER]
+//   KelvoShellContextDemo --self-test [--screenshot FILE.bmp] [--file-menu-screenshot FILE.bmp]
+//                         [FOLDER]
 //       opens the context menu on the first item by itself, saves a picture of the window with
-//       the menu open, dismisses the menu, prints what it saw and the flags, and exits 0 when the
-//       menu came up with the added items and the host's own on top.
+//       the menu open, dismisses the menu, then does the same with the menu bar's File menu;
+//       prints what it saw and the flags, and exits 0 when the context menu came up with the
+//       added items and the host's own on top, and the File menu with the shell's menu and the
+//       host's Exit.
 #include <ole2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +57,7 @@ std::wstring Join(const std::vector<std::wstring>& texts, const wchar_t* separat
 struct Options {
     bool selfTest = false;
     std::wstring screenshot;
+    std::wstring fileMenuScreenshot;
     std::wstring folder;
 };
 
@@ -62,6 +68,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
             options->selfTest = true;
         } else if (argument == L"--screenshot" && index + 1 < argc) {
             options->screenshot = argv[++index];
+        } else if (argument == L"--file-menu-screenshot" && index + 1 < argc) {
+            options->fileMenuScreenshot = argv[++index];
         } else if (argument.rfind(L"--", 0) != 0 && options->folder.empty()) {
             options->folder = argument;
         } else {
@@ -76,6 +84,8 @@ struct MenuSighting {
     HWND hostWindow = nullptr;
     HANDLE requestEnded = nullptr;
     std::wstring screenshot;
+    // Escapes that close it: the File menu's popup first, then the menu bar's loop.
+    int escapes = 1;
     bool menuShown = false;
     bool screenshotSaved = false;
     std::vector<std::wstring> items;
@@ -98,8 +108,38 @@ DWORD WINAPI WatchMenu(void* context) {
         InflateRect(&area, 8, 8);
         sighting.screenshotSaved = SaveScreenArea(area, sighting.screenshot);
     }
-    if (menu) PressKey(VK_ESCAPE);
+    for (int escape = 0; menu && escape < sighting.escapes; ++escape) {
+        PressKey(VK_ESCAPE);
+        for (int wait = 0; wait < 100 && IsWindowVisible(menu); ++wait) Sleep(20);
+    }
     return 0;
+}
+
+// Runs `open`, which returns once its menu has closed, while a watcher thread sees the menu,
+// takes its picture and closes it; false when the watcher could not be started.
+bool WatchWhile(MenuSighting& sighting, const std::function<void()>& open) {
+    sighting.requestEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!sighting.requestEnded) return false;
+    HANDLE watcher = CreateThread(nullptr, 0, WatchMenu, &sighting, 0, nullptr);
+    if (!watcher) {
+        CloseHandle(sighting.requestEnded);
+        return false;
+    }
+    open();
+    SetEvent(sighting.requestEnded);
+    WaitForSingleObject(watcher, kMenuWaitMs + 2 * kSettleMs + 4000);
+    CloseHandle(watcher);
+    CloseHandle(sighting.requestEnded);
+    return true;
+}
+
+// The File menu: the shell's menu for the selection (the host's "Copy path" in it), then the
+// host's own Exit last.
+bool FileMenuHoldsTheShellsAndTheHosts(const MenuSighting& sighting) {
+    const std::vector<std::wstring>& items = sighting.items;
+    return items.size() > 3 && items.back() == HostWindow::kExitText &&
+           items[items.size() - 2].empty() &&
+           std::find(items.begin(), items.end(), HostWindow::kCopyPathText) != items.end();
 }
 
 // The added items stand first, in this order ("Open in New Tab" only for one folder), then the
@@ -131,17 +171,20 @@ int RunSelfTest(HostWindow& host, const Options& options) {
     sighting.screenshot = options.screenshot;
     RequestOutcome outcome;
     host.SetRequestObserver([&outcome](const RequestOutcome& result) { outcome = result; });
-    sighting.requestEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE watcher = CreateThread(nullptr, 0, WatchMenu, &sighting, 0, nullptr);
-    if (!watcher || !sighting.requestEnded) return 1;
     // A little into the row, so that the menu leaves the item's icon and name in sight.
     POINT point = host.ItemPoint(0);
     point.x += kMenuOffsetX;
-    host.ShowContextMenu(point);
-    SetEvent(sighting.requestEnded);
-    WaitForSingleObject(watcher, kMenuWaitMs + 2 * kSettleMs);
-    CloseHandle(watcher);
-    CloseHandle(sighting.requestEnded);
+    if (!WatchWhile(sighting, [&] { host.ShowContextMenu(point); })) return 1;
+
+    // The File menu as Alt+F opens it; the menu bar's loop returns once it is closed.
+    MenuSighting fileSighting;
+    fileSighting.hostWindow = host.Window();
+    fileSighting.screenshot = options.fileMenuScreenshot;
+    fileSighting.escapes = 2;
+    if (!WatchWhile(fileSighting,
+                    [&] { SendMessageW(host.Window(), WM_SYSCOMMAND, SC_KEYMENU, L'f'); })) {
+        return 1;
+    }
 
     bool passed = true;
     auto check = [&passed](bool condition, const std::wstring& what) {
@@ -155,6 +198,7 @@ int RunSelfTest(HostWindow& host, const Options& options) {
     Print(L"self-test: flags read after dismissing: " + DescribeChoice(outcome.choice) +
           L"; chosen text \"" + outcome.text + L"\", verb \"" + outcome.verb + L"\", host item " +
           std::to_wstring(outcome.hostItem));
+    Print(L"self-test: File menu: " + Join(fileSighting.items, L" | "));
     Print(L"self-test: status bar: " + host.StatusText());
     check(SUCCEEDED(outcome.result), L"ShowMenu returned " + DescribeFailure(outcome));
     check(sighting.menuShown, L"no context menu came up");
@@ -165,6 +209,13 @@ int RunSelfTest(HostWindow& host, const Options& options) {
           L"a dismissed menu left a flag or a choice set");
     if (!options.screenshot.empty()) {
         check(sighting.screenshotSaved, L"could not save the screenshot " + options.screenshot);
+    }
+    check(fileSighting.menuShown, L"the File menu did not open");
+    check(!fileSighting.menuShown || FileMenuHoldsTheShellsAndTheHosts(fileSighting),
+          L"the File menu does not hold the shell's menu and the host's Exit");
+    if (!options.fileMenuScreenshot.empty()) {
+        check(fileSighting.screenshotSaved,
+              L"could not save the screenshot " + options.fileMenuScreenshot);
     }
     Print(passed ? L"self-test: passed" : L"self-test: failed");
     return passed ? 0 : 1;
@@ -202,7 +253,9 @@ struct OleSession {
 int wmain(int argc, wchar_t** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        Print(L"usage: KelvoShellContextDemo [--self-test [--screenshot FILE.bmp]] [FOLDER]");
+        Print(
+            L"usage: KelvoShellContextDemo [--self-test [--screenshot FILE.bmp] "
+            L"[--file-menu-screenshot FILE.bmp]] [FOLDER]");
         return 2;
     }
     OleSession ole;

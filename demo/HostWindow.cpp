@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The host window: layout, the folder listing, tabs, and what the window does with a request's
-// choice: its own items, the shell's Rename, the flags. The request itself is ShellContextClient's.
+// The host window: layout, the folder listing, tabs, the menu bar and the keys of the shell's
+// commands, and what the window does with a request's choice: its own items, the shell's Rename,
+// the flags. The request itself is ShellContextClient's, the File menu's items FileMenu's.
 #include "HostWindow.h"
 
 #include <commctrl.h>
@@ -24,6 +25,27 @@ constexpr int kCountPartWidth = 110;
 constexpr UINT kRefreshMessage = WM_APP + 1;
 // What a file name cannot hold.
 constexpr wchar_t kNotInNames[] = L"\\/:*?\"<>|";
+constexpr UINT_PTR kListKeysSubclass = 1;
+
+// The keys that carry out the shell's commands, as Explorer's do: for the selection, for the
+// folder shown, or for the selection and, with nothing selected, the folder.
+enum class KeyTarget { Selection, Folder, SelectionOrFolder };
+struct ShellKey {
+    WORD key;
+    bool control;
+    bool alt;
+    const wchar_t* verb;
+    KeyTarget target;
+};
+// Shift is no part of a key's match: Shift+Delete is Delete, and the held Shift reaches the
+// command, which then deletes for good instead of to the recycle bin.
+constexpr ShellKey kShellKeys[] = {
+    {VK_DELETE, false, false, L"delete", KeyTarget::Selection},
+    {'C', true, false, L"copy", KeyTarget::Selection},
+    {'X', true, false, L"cut", KeyTarget::Selection},
+    {'V', true, false, L"paste", KeyTarget::Folder},
+    {VK_RETURN, false, true, L"properties", KeyTarget::SelectionOrFolder},
+};
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
     if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) return folder + name;
@@ -78,8 +100,21 @@ std::unique_ptr<HostWindow> HostWindow::Create(HINSTANCE instance, const std::ws
 
     std::unique_ptr<HostWindow> host(new HostWindow);
     host->folders_.push_back(folder);
+    // The File popup holds the host's own item until it first opens and is filled.
+    HMENU menuBar = CreateMenu();
+    HMENU filePopup = CreatePopupMenu();
+    if (!menuBar || !filePopup) {
+        if (menuBar) DestroyMenu(menuBar);
+        if (filePopup) DestroyMenu(filePopup);
+        return nullptr;
+    }
+    AppendMenuW(filePopup, MF_STRING, kExitCommand, kExitText);
+    AppendMenuW(menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(filePopup), kFileMenuText);
+    host->file_popup_ = filePopup;
+    // The window owns its menu bar from here on, and destroys it with itself.
     if (!CreateWindowExW(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 760,
-                         520, nullptr, nullptr, instance, host.get())) {
+                         520, nullptr, menuBar, instance, host.get())) {
+        DestroyMenu(menuBar);
         return nullptr;
     }
     host->ShowActiveTab();
@@ -130,6 +165,20 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
         case kRefreshMessage:
             Refresh();
             return 0;
+        case WM_INITMENUPOPUP:
+            // Not for the window's system menu.
+            if (!HIWORD(lParam)) OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
+            return 0;
+        case WM_MENUSELECT:
+            // The File menu's highlighted item, as the status bar follows the context menu's.
+            if (!(HIWORD(wParam) & (MF_POPUP | MF_SYSMENU)) && file_menu_.Holds(LOWORD(wParam))) {
+                SetStatus(file_menu_.HighlightOf(LOWORD(wParam)));
+            }
+            return 0;
+        case WM_COMMAND:
+            // Only the menu bar's: the children send none that the window handles.
+            if (HIWORD(wParam) == 0 && lParam == 0) OnCommand(LOWORD(wParam));
+            return 0;
         case WM_CONTEXTMENU:
             // Only the list's own right-clicks; its header's go by.
             if (reinterpret_cast<HWND>(wParam) == list_) {
@@ -169,6 +218,9 @@ void HostWindow::CreateChildren() {
                             LVS_SHAREIMAGELISTS | LVS_EDITLABELS,
                         0, 0, 0, 0, window_, reinterpret_cast<HMENU>(kListId), instance, nullptr);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT);
+    // The keys of the shell's commands reach the list before it handles them; Alt+Enter is a
+    // system key, which it would not even report.
+    SetWindowSubclass(list_, ListKeysProc, kListKeysSubclass, reinterpret_cast<DWORD_PTR>(this));
     AddColumn(list_, 0, L"Name", 300, LVCFMT_LEFT);
     AddColumn(list_, 1, L"Size", 100, LVCFMT_RIGHT);
     AddColumn(list_, 2, L"Type", 200, LVCFMT_LEFT);
@@ -322,6 +374,12 @@ LRESULT HostWindow::OnListNotify(const NMHDR& header) {
         const auto& key = reinterpret_cast<const NMLVKEYDOWN&>(header);
         if (key.wVKey == VK_BACK) OpenParentFolder();
         if (key.wVKey == VK_F5) Refresh();
+        // The list's own label edit, as Explorer starts it: the list view itself starts it on a
+        // click on the selected item, not on F2.
+        if (key.wVKey == VK_F2) {
+            const int row = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
+            if (row >= 0) StartRename(entries_[row].name);
+        }
     } else if (header.code == LVN_ENDLABELEDITW) {
         // TRUE keeps the edited text as the item's label.
         const auto& edit = reinterpret_cast<const NMLVDISPINFOW&>(header);
@@ -356,9 +414,8 @@ void HostWindow::ShowContextMenu(POINT listPoint) {
     in_request_ = false;
 }
 
-void HostWindow::RequestAt(POINT listPoint) {
+MenuRequest HostWindow::SelectionRequest() const {
     MenuRequest request;
-    request.point = listPoint;
     const std::vector<int> rows = SelectedRows();
     for (int row : rows) request.paths.push_back(PathOf(row));
     request.singleFolder = rows.size() == 1 && entries_[rows[0]].folder;
@@ -366,15 +423,24 @@ void HostWindow::RequestAt(POINT listPoint) {
     request.offerRename = !rows.empty();
     request.hostItems = {kCopyPathText};
     if (request.paths.empty()) {
-        // A click on the list's empty space: the folder's own menu (Paste, New, Properties).
+        // Nothing selected: the folder's own menu (Paste, New, Properties).
         request.paths.push_back(Folder());
         request.folderMenu = true;
         request.singleFolder = true;
     }
+    return request;
+}
 
+void HostWindow::RequestAt(POINT listPoint) {
+    MenuRequest request = SelectionRequest();
+    request.point = listPoint;
     // While the menu is up the status bar says what the highlighted item does.
-    RequestOutcome outcome = RequestContextMenu(
+    const RequestOutcome outcome = RequestContextMenu(
         list_, request, [this](const std::wstring& status) { SetStatus(status); });
+    ActOnOutcome(outcome);
+}
+
+void HostWindow::ActOnOutcome(const RequestOutcome& outcome) {
     const std::vector<std::wstring>& paths = outcome.paths;
     if (FAILED(outcome.result)) {
         SetStatus(L"The request failed: " + DescribeFailure(outcome));
@@ -384,7 +450,7 @@ void HostWindow::RequestAt(POINT listPoint) {
     } else {
         std::wstring text = L"Flags set: " + DescribeChoice(outcome.choice);
         // The two added items do nothing in the component; acting on them is the host's part.
-        if (outcome.choice.newTab && request.singleFolder) {
+        if (outcome.choice.newTab && outcome.singleFolder) {
             OpenTab(paths[0]);
             text += L" (opened in a new tab)";
         }
@@ -392,12 +458,101 @@ void HostWindow::RequestAt(POINT listPoint) {
         SetStatus(text);
         // The chosen command may have deleted or pasted items.
         Refresh();
-        // The shell leaves Rename to the host: the list edits the name in place.
-        if (outcome.verb == L"rename" && !rows.empty()) {
+        // The shell leaves Rename to the host: the list edits the name in place. Only the
+        // selection's menus offer it (MenuRequest::offerRename).
+        if (outcome.verb == L"rename") {
             StartRename(PathFindFileNameW(paths[0].c_str()));
         }
     }
     if (observer_) observer_(outcome);
+}
+
+void HostWindow::OnInitMenuPopup(HMENU popup) {
+    if (popup != file_popup_) {
+        file_menu_.FillSubmenu(popup);
+        return;
+    }
+    const RequestOutcome outcome = file_menu_.Fill(popup, SelectionRequest());
+    if (FAILED(outcome.result)) SetStatus(L"The request failed: " + DescribeFailure(outcome));
+    AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(popup, MF_STRING, kExitCommand, kExitText);
+}
+
+void HostWindow::OnCommand(UINT commandId) {
+    if (commandId == kExitCommand) {
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (!file_menu_.Holds(commandId) || in_request_) return;
+    // The menu bar's loop has ended; the command runs as the shown menu's choice would.
+    in_request_ = true;
+    const RequestOutcome outcome = file_menu_.Invoke(commandId, window_);
+    in_request_ = false;
+    ActOnOutcome(outcome);
+}
+
+void HostWindow::InvokeOnSelection(const std::wstring& verb, bool orFolder) {
+    const MenuRequest request = SelectionRequest();
+    if (request.folderMenu && !orFolder) {
+        SetStatus(L"Nothing selected to " + verb);
+        return;
+    }
+    Invoke(request, verb);
+}
+
+void HostWindow::InvokeOnFolder(const std::wstring& verb) {
+    MenuRequest request;
+    request.paths = {Folder()};
+    request.folderMenu = true;
+    request.singleFolder = true;
+    Invoke(request, verb);
+}
+
+void HostWindow::Invoke(const MenuRequest& request, const std::wstring& verb) {
+    // A command may run a modal loop of its own (a confirmation, a property sheet).
+    if (in_request_) return;
+    in_request_ = true;
+    const RequestOutcome outcome = InvokeRequestVerb(window_, request, verb);
+    in_request_ = false;
+    ActOnOutcome(outcome);
+}
+
+LRESULT CALLBACK HostWindow::ListKeysProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR, DWORD_PTR host) {
+    switch (message) {
+        case WM_KEYDOWN:
+            if (reinterpret_cast<HostWindow*>(host)->OnListKey(message, wParam, lParam)) return 0;
+            break;
+        case WM_SYSKEYDOWN:
+            // Handled or not, the system's default handling sees it: it must know that a key came
+            // between Alt's press and release, or the release would open the menu bar.
+            reinterpret_cast<HostWindow*>(host)->OnListKey(message, wParam, lParam);
+            break;
+        case WM_SYSCHAR:
+            // Alt+Enter's character would look for a menu bar item of that access key.
+            if (wParam == VK_RETURN) return 0;
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(list, ListKeysProc, kListKeysSubclass);
+            break;
+    }
+    return DefSubclassProc(list, message, wParam, lParam);
+}
+
+bool HostWindow::OnListKey(UINT message, WPARAM key, LPARAM flags) {
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    // The system's key messages with the context bit: Alt is held.
+    const bool alt = message == WM_SYSKEYDOWN && (flags & (1 << 29));
+    for (const ShellKey& shellKey : kShellKeys) {
+        if (shellKey.key != key || shellKey.control != control || shellKey.alt != alt) continue;
+        if (shellKey.target == KeyTarget::Folder) {
+            InvokeOnFolder(shellKey.verb);
+        } else {
+            InvokeOnSelection(shellKey.verb, shellKey.target == KeyTarget::SelectionOrFolder);
+        }
+        return true;
+    }
+    return false;
 }
 
 void HostWindow::StartRename(const std::wstring& name) {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The demo's host window: a tab per folder above a file list, and a status bar. A right-click on
-// the list has KelvoShellContext.ShellContext show the shell's context menu for the selection,
-// with the host's own "Copy path" item; the window then reports what was chosen, refreshes the
-// list, opens a new tab, starts its own label edit for the shell's Rename (renaming the file when
-// the edit ends) or puts the paths on the clipboard, as asked. The demo program and its Wine test
-// both drive this class.
+// The demo's host window: a menu bar, a tab per folder above a file list, and a status bar. A
+// right-click on the list has KelvoShellContext.ShellContext show the shell's context menu for the
+// selection, with the host's own "Copy path" item; the menu bar's File menu holds the same menu,
+// built with GetMenu each time it opens, and the host's own "Exit"; the keys of the shell's
+// commands (Delete, Shift+Delete, Ctrl+C, Ctrl+X, Ctrl+V, Alt+Enter) carry them out with
+// InvokeVerb. The window then reports what was chosen, refreshes the list, opens a new tab,
+// starts its own label edit for the shell's Rename (renaming the file when the edit ends) or puts
+// the paths on the clipboard, as asked. The demo program and its Wine test both drive this class.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FileMenu.h"
 #include "ShellContextClient.h"
 
 namespace kelvo::demo {
@@ -31,6 +34,8 @@ class HostWindow {
     HWND List() const { return list_; }
     HWND Tabs() const { return tabs_; }
     HWND StatusBar() const { return status_; }
+    // The menu bar's File popup, which is filled as it opens.
+    HMENU FilePopup() const { return file_popup_; }
 
     // The folder of the visible tab, and the folders of all tabs in tab order.
     const std::wstring& Folder() const { return folders_[active_]; }
@@ -52,11 +57,20 @@ class HostWindow {
     // The host's own items in the menu, by their 1-based position.
     static constexpr int kCopyPathItem = 1;
     static constexpr const wchar_t* kCopyPathText = L"Copy &path";
+    // The File menu's own items, below the shell's.
+    static constexpr const wchar_t* kFileMenuText = L"&File";
+    static constexpr const wchar_t* kExitText = L"E&xit";
 
     // One request for the selection (or, with nothing selected, for the folder itself) at a point
     // in the list's client pixels: the host's side of a right-click.
     void ShowContextMenu(POINT listPoint);
-    // Called after each request, once the window has acted on it.
+    // The shell's command `verb` for the selection (or, with nothing selected, for the folder
+    // when `orFolder`), as its key carries it out.
+    void InvokeOnSelection(const std::wstring& verb, bool orFolder);
+    // The shell's command `verb` for the folder shown.
+    void InvokeOnFolder(const std::wstring& verb);
+    // Called after each request (a menu shown, a File menu's item chosen, a key's command), once
+    // the window has acted on it.
     void SetRequestObserver(std::function<void(const RequestOutcome&)> observer) {
         observer_ = std::move(observer);
     }
@@ -82,6 +96,16 @@ class HostWindow {
     void OpenSelectedFolder();
     void OpenParentFolder();
     void RequestAt(POINT listPoint);
+    // The request for the selection, or for the folder's own menu when nothing is selected.
+    MenuRequest SelectionRequest() const;
+    // What the window does with a request's outcome, however the request was made.
+    void ActOnOutcome(const RequestOutcome& outcome);
+    void Invoke(const MenuRequest& request, const std::wstring& verb);
+    void OnInitMenuPopup(HMENU popup);
+    void OnCommand(UINT commandId);
+    static LRESULT CALLBACK ListKeysProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR host);
+    bool OnListKey(UINT message, WPARAM key, LPARAM flags);
     void StartRename(const std::wstring& name);
     bool EndRename(int row, const wchar_t* newName);
     void CopyPaths(const std::vector<std::wstring>& paths);
@@ -93,12 +117,18 @@ class HostWindow {
     HWND tabs_ = nullptr;
     HWND list_ = nullptr;
     HWND status_ = nullptr;
+    HMENU file_popup_ = nullptr;  // the menu bar owns it
     std::vector<std::wstring> folders_;
     int active_ = 0;
     std::vector<Entry> entries_;  // the list's rows point here through their lParam
     bool in_request_ = false;
     bool quit_on_close_ = false;
     std::function<void(const RequestOutcome&)> observer_;
+    // The menu bar's identifiers: the host's own below the range of the shell's items.
+    static constexpr UINT kExitCommand = 100;
+    static constexpr UINT kFirstShellCommand = 1000;
+    static constexpr UINT kLastShellCommand = 9999;
+    FileMenu file_menu_{kFirstShellCommand, kLastShellCommand};
 };
 
 }  // namespace kelvo::demo

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Creating the component and making one request: the paths and the host's items as safe arrays
-// of strings, the window handle as the pointer-sized integer it is, the point in pixels.
+// of strings, the window handle as the pointer-sized integer it is, the point in pixels; then
+// reading what the request chose, whichever call made it.
 #include "ShellContextClient.h"
 
 #include <oleauto.h>
@@ -8,8 +9,6 @@
 
 #include <cwchar>
 #include <utility>
-
-#include "KelvoShellContext.h"
 
 namespace kelvo::demo {
 namespace {
@@ -77,6 +76,66 @@ CommandChoice ReadChoice(_ShellContext2& shell) {
     return {IsTrue(newTab), IsTrue(burnCD), IsTrue(paste), IsTrue(del), IsTrue(cut), IsTrue(copy)};
 }
 
+// The object by its ProgID, as any host makes it, asked for the interface of `version`; false,
+// with the outcome telling why, when it cannot be had.
+template <class Interface>
+bool CreateShellContext(REFIID iid, const wchar_t* version, ComPtr<Interface>& shell,
+                        RequestOutcome* outcome) {
+    CLSID classId;
+    outcome->result = CLSIDFromProgID(kProgId, &classId);
+    if (SUCCEEDED(outcome->result)) {
+        outcome->result = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, iid,
+                                           reinterpret_cast<void**>(shell.GetAddressOf()));
+    }
+    if (SUCCEEDED(outcome->result)) return true;
+    outcome->error = std::wstring(L"cannot create KelvoShellContext.ShellContext ") + version +
+                     L"; register KelvoShellContext.dll with regsvr32";
+    return false;
+}
+
+RequestOutcome OutcomeOf(const MenuRequest& request) {
+    RequestOutcome outcome;
+    outcome.paths = request.paths;
+    outcome.singleFolder = request.singleFolder;
+    return outcome;
+}
+
+// What the menu adds: "Burn to CD/DVD" always, "Open in New Tab" for one folder, the shell's
+// Rename when the host renames.
+int MenuOptionsOf(const MenuRequest& request) {
+    int options = smoBurn;
+    if (request.singleFolder) options |= smoNewTab;
+    if (request.offerRename) options |= smoRename;
+    return options;
+}
+
+// The host's items as a safe array, or left out, as an automation caller leaves out an optional
+// argument, when it has none.
+HRESULT MakeHostItems(const MenuRequest& request, VARIANT* result) {
+    if (!request.hostItems.empty()) return MakeStringArray(request.hostItems, result);
+    V_VT(result) = VT_ERROR;
+    V_ERROR(result) = DISP_E_PARAMNOTFOUND;
+    return S_OK;
+}
+
+// The handle as it is, of the edition's width: no cutting to a Long.
+void MakeOwner(HWND window, VARIANT* result) {
+    V_VT(result) = VT_I8;
+    V_I8(result) = reinterpret_cast<LONG_PTR>(window);
+}
+
+// The call's result and what the thread's request chose; the error's description is taken first,
+// before the reads of the properties start afresh.
+void ReadChosen(HRESULT result, _ShellContext2& shell, RequestOutcome* outcome) {
+    outcome->result = result;
+    if (FAILED(result)) outcome->error = TakeErrorDescription();
+    outcome->choice = ReadChoice(shell);
+    outcome->verb = TakeString(&_ShellContext2::get_ChosenVerb, shell);
+    outcome->text = TakeString(&_ShellContext2::get_ChosenText, shell);
+    LONG hostItem = 0;
+    if (SUCCEEDED(shell.get_ChosenHostItem(&hostItem))) outcome->hostItem = hostItem;
+}
+
 }  // namespace
 
 std::wstring DescribeChoice(const CommandChoice& choice) {
@@ -103,59 +162,85 @@ std::wstring DescribeFailure(const RequestOutcome& outcome) {
 
 RequestOutcome RequestContextMenu(HWND window, const MenuRequest& request,
                                   MenuStatus::Show showStatus) {
-    RequestOutcome outcome;
-    outcome.paths = request.paths;
-    outcome.singleFolder = request.singleFolder;
-
-    CLSID classId;
+    RequestOutcome outcome = OutcomeOf(request);
     ComPtr<_ShellContext2> shell;
-    outcome.result = CLSIDFromProgID(kProgId, &classId);
-    if (SUCCEEDED(outcome.result)) {
-        outcome.result =
-            CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID__ShellContext2, &shell);
-    }
-    if (FAILED(outcome.result)) {
-        outcome.error =
-            L"cannot create KelvoShellContext.ShellContext 1.1; register "
-            L"KelvoShellContext.dll with regsvr32";
-        return outcome;
-    }
+    if (!CreateShellContext(IID__ShellContext2, L"1.1", shell, &outcome)) return outcome;
 
     VariantOwner paths, hostItems, owner;
     outcome.result = MakeStringArray(request.paths, &paths.value);
-    if (SUCCEEDED(outcome.result) && !request.hostItems.empty()) {
-        outcome.result = MakeStringArray(request.hostItems, &hostItems.value);
-    } else {
-        // Left out, as an automation caller leaves out an optional argument.
-        V_VT(&hostItems.value) = VT_ERROR;
-        V_ERROR(&hostItems.value) = DISP_E_PARAMNOTFOUND;
-    }
+    if (SUCCEEDED(outcome.result)) outcome.result = MakeHostItems(request, &hostItems.value);
     if (FAILED(outcome.result)) return outcome;
-    // The handle as it is, of the edition's width: no cutting to a Long.
-    V_VT(&owner.value) = VT_I8;
-    V_I8(&owner.value) = reinterpret_cast<LONG_PTR>(window);
-    int options = smoPixels | smoBurn;
-    if (request.singleFolder) options |= smoNewTab;
-    if (request.offerRename) options |= smoRename;
+    MakeOwner(window, &owner.value);
+    const auto options = static_cast<ShellMenuOptions>(MenuOptionsOf(request) | smoPixels);
 
     const MenuStatus status(shell.Get(), std::move(showStatus));
+    HRESULT result;
     if (request.folderMenu) {
-        BstrOwner folder;
-        folder.text = SysAllocString(request.paths.front().c_str());
-        outcome.result =
-            shell->ShowFolderMenu(folder.text, request.point.x, request.point.y, owner.value,
-                                  static_cast<ShellMenuOptions>(options), hostItems.value);
+        BstrOwner folder{SysAllocString(request.paths.front().c_str())};
+        result = shell->ShowFolderMenu(folder.text, request.point.x, request.point.y, owner.value,
+                                       options, hostItems.value);
     } else {
-        outcome.result = shell->ShowMenu(paths.value, request.point.x, request.point.y,
-                                         owner.value, static_cast<ShellMenuOptions>(options),
-                                         hostItems.value);
+        result = shell->ShowMenu(paths.value, request.point.x, request.point.y, owner.value,
+                                 options, hostItems.value);
+    }
+    ReadChosen(result, *shell.Get(), &outcome);
+    return outcome;
+}
+
+RequestOutcome BuildRequestMenu(const MenuRequest& request, ComPtr<_ShellMenu>* menu) {
+    menu->Reset();
+    RequestOutcome outcome = OutcomeOf(request);
+    ComPtr<_ShellContext3> shell;
+    if (!CreateShellContext(IID__ShellContext3, L"1.2", shell, &outcome)) return outcome;
+
+    VariantOwner paths, hostItems;
+    outcome.result = MakeStringArray(request.paths, &paths.value);
+    if (SUCCEEDED(outcome.result)) outcome.result = MakeHostItems(request, &hostItems.value);
+    if (FAILED(outcome.result)) return outcome;
+    // No point and no window: the menu is built, not shown.
+    const auto options = static_cast<ShellMenuOptions>(MenuOptionsOf(request));
+    if (request.folderMenu) {
+        BstrOwner folder{SysAllocString(request.paths.front().c_str())};
+        outcome.result =
+            shell->GetFolderMenu(folder.text, options, hostItems.value, menu->GetAddressOf());
+    } else {
+        outcome.result =
+            shell->GetMenu(paths.value, options, hostItems.value, menu->GetAddressOf());
     }
     if (FAILED(outcome.result)) outcome.error = TakeErrorDescription();
-    outcome.choice = ReadChoice(*shell.Get());
-    outcome.verb = TakeString(&_ShellContext2::get_ChosenVerb, *shell.Get());
-    outcome.text = TakeString(&_ShellContext2::get_ChosenText, *shell.Get());
-    LONG hostItem = 0;
-    if (SUCCEEDED(shell->get_ChosenHostItem(&hostItem))) outcome.hostItem = hostItem;
+    return outcome;
+}
+
+RequestOutcome InvokeRequestVerb(HWND window, const MenuRequest& request,
+                                 const std::wstring& verb) {
+    RequestOutcome outcome = OutcomeOf(request);
+    ComPtr<_ShellContext3> shell;
+    if (!CreateShellContext(IID__ShellContext3, L"1.2", shell, &outcome)) return outcome;
+
+    VariantOwner paths, owner;
+    outcome.result = MakeStringArray(request.paths, &paths.value);
+    if (FAILED(outcome.result)) return outcome;
+    MakeOwner(window, &owner.value);
+    BstrOwner verbText{SysAllocStringLen(verb.data(), static_cast<UINT>(verb.size()))};
+    HRESULT result;
+    if (request.folderMenu) {
+        BstrOwner folder{SysAllocString(request.paths.front().c_str())};
+        result = shell->InvokeFolderVerb(folder.text, verbText.text, owner.value, smoNone);
+    } else {
+        result = shell->InvokeVerb(paths.value, verbText.text, owner.value, smoNone);
+    }
+    ReadChosen(result, *shell.Get(), &outcome);
+    return outcome;
+}
+
+RequestOutcome InvokeKeptItem(HWND window, const MenuRequest& request, _ShellMenuItem& item) {
+    RequestOutcome outcome = OutcomeOf(request);
+    // The choice is the thread's, as after a shown menu: any object of the class reads it.
+    ComPtr<_ShellContext2> shell;
+    if (!CreateShellContext(IID__ShellContext2, L"1.1", shell, &outcome)) return outcome;
+    VariantOwner owner;
+    MakeOwner(window, &owner.value);
+    ReadChosen(item.Invoke(owner.value), *shell.Get(), &outcome);
     return outcome;
 }
 

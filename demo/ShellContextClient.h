@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The host's side of one request: creates KelvoShellContext.ShellContext by its ProgID, as any
-// host would, calls ShowMenu with the paths, the point, the options and the host's own items, and
+// host would, calls ShowMenu with the paths, the point, the options and the host's own items (or
+// GetMenu to keep the menu for the host's own menu bar, or InvokeVerb for a key's command), and
 // reads what was chosen: the six flags, the chosen command's verb and text, the host item. Its
 // events tell the status bar about the highlighted item meanwhile.
 #pragma once
 
 #include <windows.h>
+#include <wrl/client.h>
 
 #include <string>
 #include <vector>
 
+#include "KelvoShellContext.h"
 #include "MenuStatus.h"
 
 namespace kelvo::demo {
@@ -39,7 +42,7 @@ struct MenuRequest {
 };
 
 struct RequestOutcome {
-    HRESULT result = S_OK;  // of creating the object, or of ShowMenu
+    HRESULT result = S_OK;  // of creating the object, or of the call that made the request
     std::wstring error;     // what went wrong when result is a failure
     std::vector<std::wstring> paths;
     bool singleFolder = false;  // so "Open in New Tab" was offered
@@ -54,6 +57,22 @@ struct RequestOutcome {
 // menu is up, `showStatus` (if given) gets the status of each item the highlight moves to.
 RequestOutcome RequestContextMenu(HWND window, const MenuRequest& request,
                                   MenuStatus::Show showStatus = {});
+
+// The menu that RequestContextMenu would show for the request, built and kept in `menu` instead
+// (GetMenu, or GetFolderMenu for the folder's own menu); the outcome tells whether it was built
+// and chooses nothing.
+RequestOutcome BuildRequestMenu(const MenuRequest& request,
+                                Microsoft::WRL::ComPtr<_ShellMenu>* menu);
+
+// Carries out the shell's command `verb` ("delete", "copy", ...) with no menu shown, for the
+// request's paths (InvokeVerb) or, for a folder menu's request, for its folder
+// (InvokeFolderVerb); `window` owns what the command shows. The keys held meanwhile reach the
+// command. The outcome is what choosing the verb's item in the menu would leave.
+RequestOutcome InvokeRequestVerb(HWND window, const MenuRequest& request, const std::wstring& verb);
+
+// Chooses `item` of a menu that BuildRequestMenu built for `request`, as a choice in the shown
+// menu would, with `window` owning what the command shows.
+RequestOutcome InvokeKeptItem(HWND window, const MenuRequest& request, _ShellMenuItem& item);
 
 // "0x800A0009: Subscript out of range" and the like.
 std::wstring DescribeFailure(const RequestOutcome& outcome);

@@ -3,7 +3,8 @@
 # demo host of the same tree. With a $DISPLAY it runs on it for you to try; without one it runs
 # under the prefix's Xvfb in self-test mode and saves a picture of the window with the context
 # menu open: OUTPUT_DIR/demo.png for the 32-bit tree, OUTPUT_DIR/demo-win64.png for the 64-bit
-# one. In the 64-bit tree's WoW64 prefix wine-run starts regsvr32 with the 64-bit loader, so the
+# one; and one with the menu bar's File menu open beside it (demo-file-menu.png,
+# demo-file-menu-win64.png). In the 64-bit tree's WoW64 prefix wine-run starts regsvr32 with the 64-bit loader, so the
 # 64-bit DLL lands in the 64-bit view of the registry, where the 64-bit host looks for it.
 #
 #   run-demo.sh BUILD_DIR OUTPUT_DIR [FOLDER]
@@ -56,16 +57,22 @@ if [[ -n "${DISPLAY:-}" ]]; then
     exit 0
 fi
 
-picture=demo
-[[ $edition == win32 ]] || picture=demo-$edition
-bmp=$output/$picture.bmp png=$output/$picture.png
-rm -f "$bmp" "$png"
+suffix=
+[[ $edition == win32 ]] || suffix=-$edition
+bmp=$output/demo$suffix.bmp png=$output/demo$suffix.png
+file_bmp=$output/demo-file-menu$suffix.bmp file_png=$output/demo-file-menu$suffix.png
+rm -f "$bmp" "$png" "$file_bmp" "$file_png"
 status=0
 KELVO_TIMEOUT=${KELVO_TIMEOUT:-120} "$wine_run" "$winedir" "$demo" --self-test \
-    --screenshot "$(windows_path "$bmp")" "${arguments[@]}" || status=$?
-if [[ -s "$bmp" ]]; then
-    convert "$bmp" "$png"
-    rm -f "$bmp"
-    echo "demo: the window with its context menu: $png"
-fi
+    --screenshot "$(windows_path "$bmp")" --file-menu-screenshot "$(windows_path "$file_bmp")" \
+    "${arguments[@]}" || status=$?
+# Each picture as PNG: the BMP it came from, the PNG, what it shows.
+for picture in "$bmp $png its context menu" "$file_bmp $file_png its File menu"; do
+    read -r from to shows <<<"$picture"
+    if [[ -s "$from" ]]; then
+        convert "$from" "$to"
+        rm -f "$from"
+        echo "demo: the window with $shows: $to"
+    fi
+done
 exit $status

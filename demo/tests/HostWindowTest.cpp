@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The demo host under Wine, driven as a user drives it: a right-click on the list by synthesised
 // mouse input, then a menu item chosen with the keyboard, and the keys of the label edit that the
-// shell's Rename leaves to the host. The component is the real DLL, which the host creates by its
+// shell's Rename leaves to the host; the File menu opened with Alt+F; the keys of the shell's
+// commands typed on the list. The component is the real DLL, which the host creates by its
 // ProgID; ctest runs this after the server's registration fixture.
 // clang-format off
 #include <windows.h>  // before the other Windows headers, which need its types
@@ -12,10 +13,14 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Clipboard.h"
+#include "DialogDriver.h"
 #include "HostWindow.h"
 #include "MenuDriver.h"
 #include "TempFolder.h"
@@ -23,6 +28,8 @@
 namespace kelvo::demo {
 namespace {
 
+using testing::DialogDriver;
+using testing::HeldKey;
 using testing::MenuDriver;
 using testing::TapKey;
 using testing::TempFolder;
@@ -36,6 +43,23 @@ void SendMouse(DWORD flags, LONG x, LONG y) {
     input.mi.dy = y;
     input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
     SendInput(1, &input, sizeof input);
+}
+
+// Alt+F as a user types it: every key down and up again before the window reads the first.
+void TypeAltF() {
+    const struct {
+        WORD key;
+        DWORD flags;
+    } strokes[] = {{VK_MENU, 0}, {'F', 0}, {'F', KEYEVENTF_KEYUP}, {VK_MENU, KEYEVENTF_KEYUP}};
+    INPUT inputs[4] = {};
+    for (size_t index = 0; index < 4; ++index) {
+        inputs[index].type = INPUT_KEYBOARD;
+        inputs[index].ki.wVk = strokes[index].key;
+        inputs[index].ki.wScan =
+            static_cast<WORD>(MapVirtualKeyW(strokes[index].key, MAPVK_VK_TO_VSC));
+        inputs[index].ki.dwFlags = strokes[index].flags;
+    }
+    SendInput(4, inputs, sizeof(INPUT));
 }
 
 // A right button press and release at a screen point, through the system's input queue.
@@ -191,6 +215,70 @@ class HostWindowTest : public ::testing::Test {
             EXPECT_EQ(menu->screenRect.top, click.y);
         }
         return menu;
+    }
+
+    // Opens the File menu with Alt+F and lets `action` choose in it; returns the menu as it was
+    // shown, once the chosen item's command has ended.
+    std::optional<testing::OpenMenu> OpenFileMenu(MenuDriver::Action action) {
+        SetFocus(host_->List());
+        const int before = requests_;
+        std::atomic<bool> failed{false};
+        const HWND window = host_->Window();
+        MenuDriver driver(
+            [&failed, window, action = std::move(action)](const testing::OpenMenu& menu) {
+                std::wstring failure = action(menu);
+                if (!failure.empty()) {
+                    // The first Escape closes the popup, the second ends the menu bar's loop.
+                    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+                    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+                    failed = true;
+                }
+                return failure;
+            });
+        TypeAltF();
+        const bool ended = PumpUntil([&] { return requests_ > before || failed; }, kRequestWaitMs);
+        driver.Finish();
+        EXPECT_TRUE(ended) << "no item of the File menu was carried out";
+        EXPECT_TRUE(driver.Seen().has_value()) << "Alt+F opened no menu";
+        return driver.Seen();
+    }
+
+    // Types `key` on the list, with the modifiers `held` held down, and handles the window's
+    // messages until `done` holds; false when it did not in `ms`.
+    template <typename Done>
+    bool TypeOnListUntil(WORD key, const std::vector<WORD>& held, Done done, DWORD ms) {
+        SetFocus(host_->List());
+        std::vector<std::unique_ptr<HeldKey>> down;
+        for (WORD modifier : held) {
+            down.push_back(std::make_unique<HeldKey>(modifier));
+            EXPECT_TRUE(down.back()->Seen()) << "the modifier " << modifier << " did not go down";
+        }
+        TapKey(key);
+        const bool made = PumpUntil(done, ms);
+        // Releasing Alt after another key must not start the menu bar's loop (which would hold
+        // this thread): a watchdog ends such a loop with Escape, and the test fails.
+        std::atomic<bool> released{false}, rescued{false};
+        const HWND window = host_->Window();
+        std::thread watchdog([&] {
+            for (int wait = 0; wait < 150 && !released; ++wait) Sleep(20);
+            if (released) return;
+            rescued = true;
+            PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+            PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+        down.clear();
+        released = true;
+        watchdog.join();
+        EXPECT_FALSE(rescued) << "releasing the keys left the window in its menu bar's loop";
+        return made;
+    }
+
+    // Types `key` on the list, with the modifiers `held` held down, until the host has made a
+    // request of the component; false when it made none in time.
+    bool TypeOnList(WORD key, const std::vector<WORD>& held) {
+        const int before = requests_;
+        return TypeOnListUntil(
+            key, held, [&] { return requests_ > before; }, kRequestWaitMs);
     }
 
     // Selects the items called `names`, the first one focused.
@@ -420,6 +508,270 @@ TEST_F(HostWindowTest, TheStatusBarFollowsTheHighlightWhileTheMenuIsUp) {
     });
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"copy", L"delete", L""}));
     EXPECT_EQ(host_->StatusText(), L"Flags set: none") << "the request's outcome replaces it";
+}
+
+// The File menu holds the shell's menu for the selection, or the folder's with nothing selected,
+// the host's "Copy path" among it, and the host's own Exit at the end; its items are carried out
+// as the context menu's are.
+TEST_F(HostWindowTest, TheFileMenuHoldsTheSelectionsMenuAndTheHostsOwnItems) {
+    const struct {
+        std::vector<std::wstring> selection;  // none: the folder's menu
+        std::vector<std::wstring> present;
+        std::vector<std::wstring> absent;
+    } cases[] = {
+        {{L"alpha.txt"},
+         {L"&Burn to CD/DVD", L"&Open", L"C&ut", L"&Copy", L"&Delete", L"&Rename", L"&Properties"},
+         {L"Open in New &Tab", L"Paste"}},
+        {{L"Sub"}, {L"Open in New &Tab", L"&Burn to CD/DVD", L"&Copy", L"&Delete"}, {L"Paste"}},
+        // Wine's folder menu has no access keys.
+        {{}, {L"Open in New &Tab", L"Paste", L"Properties"}, {L"C&ut", L"&Delete"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selection.empty() ? std::string("nothing selected")
+                                         : ::testing::PrintToString(c.selection.front()));
+        if (c.selection.empty()) {
+            ListView_SetItemState(host_->List(), -1, 0, LVIS_SELECTED);
+        } else {
+            Select(c.selection);
+        }
+        const auto menu = OpenFileMenu(MenuDriver::Choose(HostWindow::kCopyPathText));
+        ASSERT_TRUE(menu);
+        for (const std::wstring& text : c.present) {
+            EXPECT_NE(menu->IndexOf(text), -1) << "no " << ::testing::PrintToString(text);
+        }
+        for (const std::wstring& text : c.absent) {
+            EXPECT_EQ(menu->IndexOf(text), -1) << ::testing::PrintToString(text);
+        }
+        // The host's own item last, after a separator below the shell's menu.
+        const std::vector<std::wstring> texts = menu->Texts();
+        ASSERT_GE(texts.size(), 4u);
+        EXPECT_EQ(texts.back(), HostWindow::kExitText);
+        EXPECT_EQ(texts[texts.size() - 2], L"");
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), HostWindow::kExitText), 1)
+            << "the menu was filled on top of the last one";
+
+        // The host's item of the shell's menu, chosen there: the paths on the clipboard.
+        EXPECT_HRESULT_SUCCEEDED(outcome_.result);
+        EXPECT_EQ(outcome_.hostItem, HostWindow::kCopyPathItem);
+        const std::wstring expected =
+            c.selection.empty() ? folder_.Path() : folder_.PathOf(c.selection.front());
+        EXPECT_EQ(ClipboardText(), expected);
+        EXPECT_EQ(host_->StatusText(), L"Copied 1 path to the clipboard");
+    }
+}
+
+// The shell's items chosen in the File menu carry out the shell's commands, and the window acts
+// on the outcome as on the context menu's.
+TEST_F(HostWindowTest, TheFileMenusShellItemsCarryOutTheirCommands) {
+    host_->SelectOnly(host_->FindItem(L"alpha.txt"));
+    ASSERT_TRUE(OpenFileMenu(MenuDriver::Choose(L"&Copy")));
+    EXPECT_HRESULT_SUCCEEDED(outcome_.result);
+    EXPECT_EQ(outcome_.verb, L"copy");
+    EXPECT_EQ(outcome_.text, L"&Copy");
+    EXPECT_EQ(host_->StatusText(), L"Flags set: CopyClick");
+    const std::vector<std::wstring> copied = ClipboardFiles();
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(lstrcmpiW(copied[0].c_str(), folder_.PathOf(L"alpha.txt").c_str()), 0);
+
+    host_->SelectOnly(host_->FindItem(L"beta.txt"));
+    ASSERT_TRUE(OpenFileMenu(MenuDriver::ThenAnswerDialog(MenuDriver::Choose(L"&Delete"), IDYES)));
+    EXPECT_EQ(DescribeChoice(outcome_.choice), L"DeleteClick");
+    EXPECT_FALSE(Exists(folder_.PathOf(L"beta.txt")));
+    EXPECT_EQ(host_->FindItem(L"beta.txt"), -1) << "the list was not read again";
+    EXPECT_GE(host_->FindItem(L"alpha.txt"), 0);
+
+    // The shell's Rename is the host's to carry out, from this menu too.
+    host_->SelectOnly(host_->FindItem(L"alpha.txt"));
+    ASSERT_TRUE(OpenFileMenu(MenuDriver::Choose(L"&Rename")));
+    EXPECT_EQ(outcome_.verb, L"rename");
+    const HWND edit = ListView_GetEditControl(host_->List());
+    ASSERT_NE(edit, nullptr) << "no label edit began";
+    EXPECT_TRUE(testing::TypeKeyUntil(
+        VK_ESCAPE, [&] { return PumpUntil([&] { return !IsWindow(edit); }, 200); }));
+    EXPECT_TRUE(Exists(folder_.PathOf(L"alpha.txt")));
+}
+
+// While the File menu is up the status bar follows its highlight as it follows the context
+// menu's: the shell's items' verbs (Wine's handler gives no help texts).
+TEST_F(HostWindowTest, TheStatusBarFollowsTheFileMenusHighlight) {
+    host_->SelectOnly(host_->FindItem(L"alpha.txt"));
+    std::vector<std::wstring> seen;
+    HostWindow* host = host_.get();
+    const auto choosePath = MenuDriver::Choose(HostWindow::kCopyPathText);
+    OpenFileMenu([&](const testing::OpenMenu& menu) -> std::wstring {
+        for (const wchar_t* item : {L"&Copy", L"&Delete", L"&Properties"}) {
+            const int index = menu.IndexOf(item);
+            if (index < 0 || !testing::HighlightEntry(menu, index)) {
+                return std::wstring(L"cannot highlight ") + item;
+            }
+            seen.push_back(host->StatusText());
+        }
+        return choosePath(menu);
+    });
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"copy", L"delete", L"properties"}));
+}
+
+// Delete and Shift+Delete carry out the shell's Delete on the selection: it asks, deletes, and
+// the list is read again.
+TEST_F(HostWindowTest, DeleteAndShiftDeleteDeleteTheSelectedFile) {
+    const struct {
+        const wchar_t* file;
+        std::vector<WORD> held;
+    } cases[] = {{L"one.txt", {}}, {L"two.txt", {VK_SHIFT}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.file)));
+        folder_.AddFile(c.file, "text\n");
+        host_->Refresh();
+        host_->SelectOnly(host_->FindItem(c.file));
+        DialogDriver dialog(std::chrono::seconds(10), IDYES);
+        ASSERT_TRUE(TypeOnList(VK_DELETE, c.held)) << "the key made no request";
+        const testing::SeenDialog seen = dialog.Finish();
+        EXPECT_TRUE(seen.found) << "the shell asked nothing";
+        EXPECT_TRUE(seen.closed);
+        EXPECT_EQ(seen.title, "Confirm file deletion");
+
+        EXPECT_HRESULT_SUCCEEDED(outcome_.result);
+        EXPECT_EQ(outcome_.verb, L"delete");
+        EXPECT_EQ(outcome_.paths, std::vector<std::wstring>{folder_.PathOf(c.file)});
+        EXPECT_EQ(host_->StatusText(), L"Flags set: DeleteClick");
+        EXPECT_FALSE(Exists(folder_.PathOf(c.file)));
+        EXPECT_EQ(host_->FindItem(c.file), -1) << "the list was not read again";
+        EXPECT_GE(host_->FindItem(L"alpha.txt"), 0);
+    }
+}
+
+// Ctrl+C and Ctrl+X put the selected files on the clipboard through the shell's Copy and Cut.
+TEST_F(HostWindowTest, CtrlCAndCtrlXPutTheSelectionOnTheClipboard) {
+    const struct {
+        WORD key;
+        const wchar_t* verb;
+        const wchar_t* flags;
+    } cases[] = {{'C', L"copy", L"CopyClick"}, {'X', L"cut", L"CutClick"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.verb)));
+        OleSetClipboard(nullptr);
+        Select({L"alpha.txt", L"beta.txt"});
+        ASSERT_TRUE(TypeOnList(c.key, {VK_CONTROL})) << "the key made no request";
+        EXPECT_HRESULT_SUCCEEDED(outcome_.result);
+        EXPECT_EQ(outcome_.verb, c.verb);
+        EXPECT_EQ(host_->StatusText(), std::wstring(L"Flags set: ") + c.flags);
+        std::vector<std::wstring> copied = ClipboardFiles();
+        ASSERT_EQ(copied.size(), 2u);
+        for (std::wstring& path : copied) CharLowerW(path.data());
+        std::sort(copied.begin(), copied.end());
+        std::vector<std::wstring> expected{folder_.PathOf(L"alpha.txt"),
+                                           folder_.PathOf(L"beta.txt")};
+        for (std::wstring& path : expected) CharLowerW(path.data());
+        EXPECT_EQ(copied, expected);
+        // Cut moves nothing until a paste.
+        EXPECT_TRUE(Exists(folder_.PathOf(L"alpha.txt")));
+    }
+}
+
+// Ctrl+V pastes into the folder shown, whatever is selected (Wine's Paste cannot paste what its
+// own Copy left, so the files are put there as another program's Copy puts them).
+TEST_F(HostWindowTest, CtrlVPastesTheClipboardsFilesIntoTheFolder) {
+    TempFolder elsewhere;
+    const std::wstring source = elsewhere.AddFile(L"gamma.txt", "gamma\n");
+    ASSERT_TRUE(testing::PutFilesOnClipboard({source}));
+    host_->SelectOnly(host_->FindItem(L"Sub"));
+    ASSERT_TRUE(TypeOnList('V', {VK_CONTROL})) << "the key made no request";
+    EXPECT_HRESULT_SUCCEEDED(outcome_.result);
+    EXPECT_EQ(outcome_.verb, L"paste");
+    EXPECT_EQ(outcome_.paths, std::vector<std::wstring>{folder_.Path()});
+    EXPECT_EQ(host_->StatusText(), L"Flags set: PasteClick");
+    EXPECT_TRUE(Exists(folder_.PathOf(L"gamma.txt")));
+    EXPECT_FALSE(Exists(folder_.PathOf(L"Sub\\gamma.txt")));
+    EXPECT_GE(host_->FindItem(L"gamma.txt"), 0) << "the list was not read again";
+}
+
+// Alt+Enter: the shell's Properties of the selection, a property sheet; with nothing selected,
+// the folder's (which shows nothing in Wine).
+TEST_F(HostWindowTest, AltEnterCarriesOutPropertiesOfTheSelectionOrTheFolder) {
+    const struct {
+        const wchar_t* selected;  // none: the folder's
+        bool sheet;
+    } cases[] = {{L"alpha.txt", true}, {nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected ? "a file" : "nothing selected");
+        if (c.selected) {
+            host_->SelectOnly(host_->FindItem(c.selected));
+        } else {
+            ListView_SetItemState(host_->List(), -1, 0, LVIS_SELECTED);
+        }
+        DialogDriver sheet(c.sheet ? std::chrono::seconds(10) : std::chrono::seconds(1), IDOK);
+        ASSERT_TRUE(TypeOnList(VK_RETURN, {VK_MENU})) << "the key made no request";
+        const testing::SeenDialog seen = sheet.Finish();
+        EXPECT_EQ(seen.found, c.sheet) << "a property sheet came up, or none";
+        EXPECT_EQ(seen.closed, c.sheet);
+        EXPECT_HRESULT_SUCCEEDED(outcome_.result);
+        EXPECT_EQ(outcome_.verb, L"properties");
+        EXPECT_EQ(outcome_.paths, std::vector<std::wstring>{c.selected ? folder_.PathOf(c.selected)
+                                                                       : folder_.Path()});
+        EXPECT_EQ(host_->StatusText(), L"Flags set: none");
+    }
+}
+
+// A key whose command has nothing to act on says so in the status bar: the keys of the
+// selection's commands with nothing selected make no request; a request that the component
+// refuses (the selected file has gone from the disk behind the list's back) shows its error.
+TEST_F(HostWindowTest, KeysThatCannotCarryOutTheirCommandSaySoInTheStatusBar) {
+    const struct {
+        WORD key;
+        std::vector<WORD> held;
+        const wchar_t* selected;  // none: nothing selected
+        const wchar_t* status;    // before the path of the selected file, if any
+    } cases[] = {
+        {VK_DELETE, {}, nullptr, L"Nothing selected to delete"},
+        {VK_DELETE, {VK_SHIFT}, nullptr, L"Nothing selected to delete"},
+        {'C', {VK_CONTROL}, nullptr, L"Nothing selected to copy"},
+        {'X', {VK_CONTROL}, nullptr, L"Nothing selected to cut"},
+        {VK_DELETE, {}, L"gone.txt", L"The request failed: 0x800A0035: File not found: "},
+        {'C', {VK_CONTROL}, L"gone.txt", L"The request failed: 0x800A0035: File not found: "},
+        {VK_RETURN, {VK_MENU}, L"gone.txt", L"The request failed: 0x800A0035: File not found: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::to_wstring(c.key) + L" " + c.status));
+        if (c.selected) {
+            folder_.AddFile(c.selected, "text\n");
+            host_->Refresh();
+            host_->SelectOnly(host_->FindItem(c.selected));
+            ASSERT_TRUE(DeleteFileW(folder_.PathOf(c.selected).c_str()));
+        } else {
+            ListView_SetItemState(host_->List(), -1, 0, LVIS_SELECTED);
+        }
+        SendMessageW(host_->StatusBar(), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L""));
+        const int before = requests_;
+        if (c.selected) {
+            ASSERT_TRUE(TypeOnList(c.key, c.held)) << "the key made no request";
+            EXPECT_HRESULT_FAILED(outcome_.result);
+        } else {
+            TypeOnListUntil(
+                c.key, c.held, [&] { return !host_->StatusText().empty(); }, 5000);
+            EXPECT_EQ(requests_, before) << "a request without a selection";
+        }
+        EXPECT_EQ(host_->StatusText(),
+                  c.status + (c.selected ? folder_.PathOf(c.selected) : std::wstring()));
+    }
+}
+
+// F2 is the list's own: it starts the label edit of the focused item.
+TEST_F(HostWindowTest, F2StartsTheListsLabelEdit) {
+    host_->SelectOnly(host_->FindItem(L"alpha.txt"));
+    SetFocus(host_->List());
+    const int before = requests_;
+    HWND edit = nullptr;
+    ASSERT_TRUE(testing::TypeKeyUntil(VK_F2, [&] {
+        return PumpUntil([&] { return (edit = ListView_GetEditControl(host_->List())) != nullptr; },
+                         200);
+    })) << "F2 began no label edit";
+    wchar_t label[MAX_PATH] = L"";
+    GetWindowTextW(edit, label, MAX_PATH);
+    EXPECT_STREQ(label, L"alpha.txt");
+    EXPECT_EQ(requests_, before) << "F2 made a request of the component";
+    EXPECT_TRUE(testing::TypeKeyUntil(
+        VK_ESCAPE, [&] { return PumpUntil([&] { return !IsWindow(edit); }, 200); }));
+    EXPECT_TRUE(Exists(folder_.PathOf(L"alpha.txt")));
 }
 
 }  // namespace
