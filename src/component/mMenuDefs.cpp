@@ -117,10 +117,11 @@ void InsertComponentItems(HMENU menu, const MenuRequest& request) {
 // (a submenu's own item, or the highlighted one of several that bear one identifier) or by its
 // identifier anywhere in the menu; empty when it shows none.
 void ReadItemText(HMENU menu, UINT item, BOOL byPosition, wchar_t (&text)[TextBufferChars]) {
+    // MIIM_STRING, not MIIM_TYPE: for an item with a text and a bitmap beside it (hbmpItem, as
+    // handlers give their icons) MIIM_TYPE reports MFT_BITMAP and no text.
     MENUITEMINFOW info = {};
-    info.cbSize = MenuItemInfoSize;
-    info.fMask = MIIM_TYPE;
-    info.fType = MFT_STRING;
+    info.cbSize = sizeof(MENUITEMINFOW);
+    info.fMask = MIIM_FTYPE | MIIM_STRING;
     info.dwTypeData = text;
     info.cch = TextBufferChars;
     if (!CurrentPlatform().GetMenuItemInfoW(menu, item, byPosition, &info) ||
