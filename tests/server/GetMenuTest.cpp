@@ -321,6 +321,25 @@ TEST_F(GetMenuTest, ForEachWalksTheItemsInMenuOrder) {
     ASSERT_EQ(second.Value().pdispVal->QueryInterface(IID_PPV_ARGS(&item)), S_OK);
     EXPECT_EQ(ReadItem(item.Get()), byIndex.at(1));
     EXPECT_EQ(walk->Skip(static_cast<ULONG>(byIndex.size())), S_FALSE);
+
+    // Script engines ask for the enumerator late bound with no EXCEPINFO or argument-error
+    // pointer: as a method or a property at once (VBScript's For Each, Windows' JScript), or as a
+    // method alone (Wine's JScript Enumerator).
+    for (WORD kind : {WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET), WORD(DISPATCH_PROPERTYGET),
+                      WORD(DISPATCH_METHOD)}) {
+        SCOPED_TRACE(kind);
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        Variant result;
+        EXPECT_EQ(items->Invoke(DISPID_NEWENUM, IID_NULL, LOCALE_NEUTRAL, kind, &none,
+                                result.Get(), nullptr, nullptr),
+                  S_OK);
+        EXPECT_TRUE(result.Value().vt == VT_UNKNOWN || result.Value().vt == VT_DISPATCH)
+            << result.Value().vt;
+        ComPtr<IEnumVARIANT> scripted;
+        if (result.Value().vt == VT_UNKNOWN || result.Value().vt == VT_DISPATCH) {
+            EXPECT_EQ(result.Value().punkVal->QueryInterface(IID_PPV_ARGS(&scripted)), S_OK);
+        }
+    }
 }
 
 TEST_F(GetMenuTest, LateBoundAScriptReadsTheDefaultMembersAndInvokesByVerb) {
