@@ -96,7 +96,7 @@ TEST_F(RegFreeManifestTest, NamesWhatTheIdlAndTheVersionResourceSay) {
                                                       {L"file", 1},
                                                       {L"comClass", 1},
                                                       {L"typelib", 1},
-                                                      {L"comInterfaceExternalProxyStub", 2}};
+                                                      {L"comInterfaceExternalProxyStub", 6}};
     for (const auto& [element, expectedCount] : counts) {
         BSTR tag = SysAllocString(element);
         ComPtr<IXMLDOMNodeList> elements;
@@ -136,6 +136,14 @@ TEST_F(RegFreeManifestTest, NamesWhatTheIdlAndTheVersionResourceSay) {
         {L"comInterfaceExternalProxyStub", 1, L"assembly", L"name", L"_ShellContext2"},
         {L"comInterfaceExternalProxyStub", 1, L"assembly", L"tlbid", libid},
         {L"comInterfaceExternalProxyStub", 1, L"assembly", L"proxyStubClsid32", automationProxy},
+        {L"comInterfaceExternalProxyStub", 2, L"assembly", L"iid", GuidText(IID__ShellContext3)},
+        {L"comInterfaceExternalProxyStub", 2, L"assembly", L"name", L"_ShellContext3"},
+        {L"comInterfaceExternalProxyStub", 3, L"assembly", L"iid", GuidText(IID__ShellMenu)},
+        {L"comInterfaceExternalProxyStub", 3, L"assembly", L"name", L"_ShellMenu"},
+        {L"comInterfaceExternalProxyStub", 4, L"assembly", L"iid", GuidText(IID__ShellMenuItems)},
+        {L"comInterfaceExternalProxyStub", 4, L"assembly", L"name", L"_ShellMenuItems"},
+        {L"comInterfaceExternalProxyStub", 5, L"assembly", L"iid", GuidText(IID__ShellMenuItem)},
+        {L"comInterfaceExternalProxyStub", 5, L"assembly", L"name", L"_ShellMenuItem"},
     };
     for (const Attribute& attribute : expected) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(attribute.element) + L" " +

@@ -118,7 +118,10 @@ TEST(RegistryRowsTest, NameTheClassInterfacesAndLibraryOfTheTypeLibrary) {
         std::vector<const GUID*> guids;  // each named by some row, and no other
     };
     const Expectation expectations[] = {{L"CLSID\\", {&CLSID_ShellContext}},
-                                        {L"Interface\\", {&IID__ShellContext, &IID__ShellContext2}},
+                                        {L"Interface\\",
+                                         {&IID__ShellContext, &IID__ShellContext2,
+                                          &IID__ShellContext3, &IID__ShellMenu,
+                                          &IID__ShellMenuItems, &IID__ShellMenuItem}},
                                         {L"TypeLib\\", {&LIBID_KelvoShellContext}}};
     for (const Expectation& expected : expectations) {
         const std::wstring start = expected.keyStart;
