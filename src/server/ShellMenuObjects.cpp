@@ -122,6 +122,9 @@ class MenuObject : public Interface, public ISupportErrorInfo {
         ITypeInfo* info = nullptr;
         const HRESULT loaded = Info(&info);
         if (FAILED(loaded)) return loaded;
+        // The enumerator is a property, which script engines may ask for as a method alone
+        // (Wine's JScript Enumerator does): DispInvoke matches a member by its kind.
+        if (dispId == DISPID_NEWENUM && (flags & DISPATCH_METHOD)) flags |= DISPATCH_PROPERTYGET;
         return DispInvoke(static_cast<Interface*>(this), info, dispId, flags, parameters, result,
                           exception, argumentError);
     }

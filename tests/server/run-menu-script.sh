@@ -5,12 +5,15 @@
 # own, puts the cursor at a point, waits for the menu there, chooses "&Delete" by its access key
 # and answers the shell's confirmation with Yes. Passes when both exit 0, the files are gone and
 # the script printed the delete command as its choice (cscript also exits 0, silently, when the
-# script cannot be parsed or dies of an error).
+# script cannot be parsed or dies of an error). KEY "none" is for a script that shows no menu but
+# deletes by verb: KeySender then only answers the confirmation.
 #
-#   run-menu-script.sh WINE_RUN WINEDIR KEY_SENDER SCRIPT FOLDER
+#   run-menu-script.sh WINE_RUN WINEDIR KEY_SENDER SCRIPT FOLDER [KEY]
 set -uo pipefail
 
-wine_run=$1 winedir=$2 key_sender=$3 script=$4 folder=$5
+wine_run=$1 winedir=$2 key_sender=$3 script=$4 folder=$5 key=${6:-d}
+cursor=(--cursor 800 500)
+[[ $key == none ]] && cursor=()
 windows_path() {
     local path
     path=$(realpath -m "$1")
@@ -22,8 +25,8 @@ mkdir -p "$folder"
 files=("$folder/alpha.txt" "$folder/beta.txt")
 for file in "${files[@]}"; do printf 'text\n' >"$file"; done
 
-KELVO_TIMEOUT=90 "$wine_run" "$winedir" "$key_sender" --cursor 800 500 \
-    --ready "$(windows_path "$folder.ready")" --answer yes d >"$folder.keys" 2>&1 &
+KELVO_TIMEOUT=90 "$wine_run" "$winedir" "$key_sender" "${cursor[@]}" \
+    --ready "$(windows_path "$folder.ready")" --answer yes "$key" >"$folder.keys" 2>&1 &
 sender=$!
 for ((tenth = 0; tenth < 300; tenth++)); do
     [[ -e $folder.ready ]] && break

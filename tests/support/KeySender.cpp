@@ -11,7 +11,8 @@
 // letter or digit), or "escape" to dismiss the menu; it is typed again while the menu stays open,
 // since a typed key is now and then lost under Wine. With --answer, a dialog ("#32770") that the
 // menu's process then shows (the shell's confirmation) gets its Yes or No button. Prints what it
-// saw; exits 0 when every step went as described, 1 otherwise, 2 on a wrong command line.
+// saw; exits 0 when every step went as described, 1 otherwise, 2 on a wrong command line. KEY
+// "none" expects no menu at all, only the dialog of --answer (a command carried out by verb).
 #include <windows.h>
 
 #include <cstdio>
@@ -42,6 +43,7 @@ struct Options {
     std::wstring readyFile;
     int answer = 0;  // IDYES, IDNO or 0 for no dialog
     WORD key = 0;
+    bool noMenu = false;  // KEY "none"
 };
 
 template <typename Ready>
@@ -100,6 +102,10 @@ std::string Narrow(const std::wstring& text) {
 }
 
 bool ParseKey(const std::wstring& text, WORD* key) {
+    if (text == L"none") {
+        *key = 0;
+        return true;
+    }
     if (text == L"escape") {
         *key = VK_ESCAPE;
         return true;
@@ -128,7 +134,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
                 return false;
             }
         } else if (index == argc - 1) {
-            return ParseKey(argument, &options->key);
+            options->noMenu = argument == L"none";
+            return ParseKey(argument, &options->key) && (!options->noMenu || options->answer);
         } else {
             return false;
         }
@@ -156,6 +163,24 @@ class CursorPlacement {
     bool placed_ = false;
 };
 
+// Answers the dialog that `process` (0: any other process) shows with the button `answer`.
+int AnswerDialog(DWORD process, int answer) {
+    HWND dialog = nullptr;
+    WaitUntil(kDialogWaitMs, [&] { return (dialog = FindVisible(process, "#32770")) != nullptr; });
+    if (!dialog) return Fail("no dialog came up");
+    wchar_t title[256] = L"";
+    GetWindowTextW(dialog, title, 256);
+    printf("KeySender: the dialog \"%s\" asks: %s\n", Narrow(title).c_str(),
+           Narrow(DialogText(dialog)).c_str());
+    if (!GetDlgItem(dialog, answer)) return Fail("the dialog has no such button");
+    PressDialogButton(dialog, answer);
+    if (!WaitUntil(kCloseWaitMs, [&] { return Gone(dialog); })) {
+        return Fail("the dialog stayed open");
+    }
+    puts("KeySender: the dialog was answered");
+    return 0;
+}
+
 int Run(const Options& options) {
     CursorPlacement cursor;
     if (options.moveCursor && !SetCursorPos(options.cursor.x, options.cursor.y)) {
@@ -167,6 +192,8 @@ int Run(const Options& options) {
         if (ready == INVALID_HANDLE_VALUE) return Fail("cannot create the ready file");
         CloseHandle(ready);
     }
+
+    if (options.noMenu) return AnswerDialog(0, options.answer);
 
     HWND menu = nullptr;
     WaitUntil(kMenuWaitMs, [&] { return (menu = FindVisible(0, "#32768")) != nullptr; });
@@ -203,22 +230,7 @@ int Run(const Options& options) {
     }
     puts("KeySender: the menu closed");
 
-    if (options.answer) {
-        HWND dialog = nullptr;
-        WaitUntil(kDialogWaitMs,
-                  [&] { return (dialog = FindVisible(process, "#32770")) != nullptr; });
-        if (!dialog) return Fail("no dialog came up");
-        wchar_t title[256] = L"";
-        GetWindowTextW(dialog, title, 256);
-        printf("KeySender: the dialog \"%s\" asks: %s\n", Narrow(title).c_str(),
-               Narrow(DialogText(dialog)).c_str());
-        if (!GetDlgItem(dialog, options.answer)) return Fail("the dialog has no such button");
-        PressDialogButton(dialog, options.answer);
-        if (!WaitUntil(kCloseWaitMs, [&] { return Gone(dialog); })) {
-            return Fail("the dialog stayed open");
-        }
-        puts("KeySender: the dialog was answered");
-    }
+    if (options.answer && AnswerDialog(process, options.answer) != 0) return 1;
     return failures == 0 ? 0 : 1;
 }
 
