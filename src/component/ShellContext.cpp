@@ -506,8 +506,10 @@ HRESULT CarryOutItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, HWND own
 }
 
 // The item of the verb, chosen; for a request by verb (`orByName`) a verb that no item carries is
-// handed to the handler by name, which some commands are reached by alone ("NewFolder"). A
-// "rename" never is: without an item the host cannot have asked for it.
+// handed to the handler by name, which some commands are reached by alone ("NewFolder"). Neither
+// a "rename" (without its item the host cannot have asked for it) nor one of the four commands
+// that set a flag is: a flag tells the host that the shell's item did its work, and some
+// handlers (Wine's folder menu) answer S_OK to any verb by name, done or not.
 HRESULT CarryOutVerb(BuiltMenu& menu, std::u16string_view verb, bool orByName, HWND owner,
                      HeldKeys keys, ModuleState& state) {
     if (verb.empty()) return RaiseArgumentError(core::ArgumentProblem::VerbMissing);
@@ -516,6 +518,7 @@ HRESULT CarryOutVerb(BuiltMenu& menu, std::u16string_view verb, bool orByName, H
         return CarryOutItem(menu, item, true, owner, keys, state);
     }
     if (orByName && !core::IsRenameVerb(verb) &&
+        core::ShellCommandOfVerb(verb) == core::ShellCommand::None &&
         CarryOutVerbByName(menu, verb, owner, keys, state)) {
         return S_OK;
     }

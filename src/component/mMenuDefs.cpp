@@ -616,8 +616,6 @@ bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner, H
     invoke.fMask = HeldKeysMask(keys);
     if (FAILED(handler->InvokeCommand(&invoke))) return false;
     CopyText(state.chosen.verb, verb);
-    core::SortChoiceIntoFlags(static_cast<int32_t>(core::HandlerFirstCommandID), {},
-                              core::ShellCommandOfVerb(verb), state.flags);
     return true;
 }
 

@@ -213,7 +213,7 @@ ItemText CommandHelpText(IContextMenu* handler, uint32_t commandId);
 
 // Hands the handler the verb by name, for a command that no item of the menu carries (Wine's
 // folder menu creates a folder only through "NewFolder"). True when the handler carried it out;
-// the verb is then the thread's chosen verb, its flag set.
+// the verb is then the thread's chosen verb (no item was chosen: no text, no flag).
 bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner, HeldKeys keys,
                         ModuleState& state);
 

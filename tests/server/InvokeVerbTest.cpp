@@ -180,17 +180,35 @@ TEST_F(InvokeVerbTest, AVerbTheShellDoesNotOfferChangesNothing) {
 TEST_F(InvokeVerbTest, WinesFolderHandlerTakesAnyVerbByNameAndCarriesOutNothing) {
     // Wine's folder handler answers S_OK to every verb it is handed by name, so the component
     // cannot tell an unknown one from a carried-out one there: what matters is that nothing
-    // happens to the folder.
+    // happens to the folder. A verb that sets a flag is never handed over by name, so no flag
+    // claims a command that no item carried out.
     ASSERT_TRUE(PutFilesOnClipboard({first_}));
-    for (const wchar_t* verb : {L"frobnicate", L"delete"}) {
-        SCOPED_TRACE(std::string(verb, verb + wcslen(verb)));
+    struct FolderVerbCase {
+        const wchar_t* verb;
+        HRESULT expected;
+    };
+    const FolderVerbCase cases[] = {
+        {L"frobnicate", S_OK},
+        {L"delete", static_cast<HRESULT>(0x800A0005)},
+        {L"cut", static_cast<HRESULT>(0x800A0005)},
+    };
+    for (const FolderVerbCase& c : cases) {
+        SCOPED_TRACE(std::string(c.verb, c.verb + wcslen(c.verb)));
+        PutAllFlags(object_.Get(), VARIANT_TRUE);
         DialogDriver noDialog(std::chrono::milliseconds(500));
-        EXPECT_EQ(InvokeFolderVerb(target_, verb), S_OK);
+        EXPECT_EQ(InvokeFolderVerb(target_, c.verb), c.expected);
+        if (FAILED(c.expected)) {
+            EXPECT_EQ(EarlyErrorDescription(object_.Get(), IID__ShellContext3),
+                      std::wstring(L"The shell offers no command for these items with the verb: ") +
+                          c.verb);
+        }
         EXPECT_FALSE(noDialog.Finish().found) << "a dialog was shown";
         EXPECT_TRUE(Exists(target_));
         EXPECT_TRUE(SubfoldersOf(target_).empty());
         EXPECT_FALSE(Exists(target_ + L"\\first.txt")) << "nothing pasted";
+        EXPECT_EQ(FlagValues(object_.Get()), OnlyFlag(-1)) << "no flag";
         EXPECT_EQ(ChosenText(object_.Get()), L"") << "no item carries it";
+        EXPECT_EQ(ChosenVerb(object_.Get()), FAILED(c.expected) ? L"" : c.verb);
     }
 }
 
