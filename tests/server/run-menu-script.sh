@@ -6,12 +6,13 @@
 # and answers the shell's confirmation with Yes. Passes when both exit 0, the files are gone and
 # the script printed the delete command as its choice (cscript also exits 0, silently, when the
 # script cannot be parsed or dies of an error). KEY "none" is for a script that shows no menu but
-# deletes by verb: KeySender then only answers the confirmation.
+# deletes by verb: KeySender then only answers the confirmation. VERB, when given, goes before the
+# files on the script's command line (examples/InvokeVerb.vbs takes the verb first).
 #
-#   run-menu-script.sh WINE_RUN WINEDIR KEY_SENDER SCRIPT FOLDER [KEY]
+#   run-menu-script.sh WINE_RUN WINEDIR KEY_SENDER SCRIPT FOLDER [KEY [VERB]]
 set -uo pipefail
 
-wine_run=$1 winedir=$2 key_sender=$3 script=$4 folder=$5 key=${6:-d}
+wine_run=$1 winedir=$2 key_sender=$3 script=$4 folder=$5 key=${6:-d} verb=${7:-}
 cursor=(--cursor 800 500)
 [[ $key == none ]] && cursor=()
 windows_path() {
@@ -41,7 +42,7 @@ if [[ ! -e $folder.ready ]]; then
 fi
 
 output=$(KELVO_TIMEOUT=90 "$wine_run" "$winedir" cscript.exe //nologo "$(windows_path "$script")" \
-    "$(windows_path "${files[0]}")" "$(windows_path "${files[1]}")" 2>&1)
+    ${verb:+"$verb"} "$(windows_path "${files[0]}")" "$(windows_path "${files[1]}")" 2>&1)
 status=$?
 wait "$sender"
 sender_status=$?
@@ -56,7 +57,10 @@ fail() {
 }
 [[ $status -eq 0 ]] || fail "cscript exited with $status"
 [[ $sender_status -eq 0 ]] || fail "KeySender exited with $sender_status"
-for line in "ChosenVerb: delete" "ChosenText: &Delete" "ChosenHostItem: 0" "Flags: DeleteClick"; do
+required=("ChosenVerb: delete" "ChosenText: &Delete" "Flags: DeleteClick")
+# A script that reports the host item at all must report none.
+grep -q '^ChosenHostItem:' <<<"$output" && required+=("ChosenHostItem: 0")
+for line in "${required[@]}"; do
     grep -qxF -- "$line" <<<"$output" || fail "the script did not print \"$line\""
 done
 for file in "${files[@]}"; do
