@@ -88,8 +88,11 @@ bool CreateShellContext(REFIID iid, const wchar_t* version, ComPtr<Interface>& s
                                            reinterpret_cast<void**>(shell.GetAddressOf()));
     }
     if (SUCCEEDED(outcome->result)) return true;
+    // The release's demo finds the DLL beside it through its manifest; a demo built in the
+    // repository, or moved away from the DLL, needs it registered.
     outcome->error = std::wstring(L"cannot create KelvoShellContext.ShellContext ") + version +
-                     L"; register KelvoShellContext.dll with regsvr32";
+                     L"; keep KelvoShellContext.dll beside this program, or register it with "
+                     L"regsvr32";
     return false;
 }
 
