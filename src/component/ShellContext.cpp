@@ -202,10 +202,18 @@ struct SharedArguments {
     POINT point{};
 };
 
+// Whether a request reads the keys held as it begins: the requests that show a menu or carry out a
+// command do, as the user asked for them with the keys as they are; a menu built as data does not,
+// since it may be built ahead of time, and depends on its arguments alone (smoExtendedVerbs asks
+// for what Shift would).
+enum class HeldKeysRead { AsRequestBegins, Never };
+
 // The options and the host's items, which every 1.1 and 1.2 request reads first.
-HRESULT ReadMenuContent(LONG options, const VARIANT& hostItems, SharedArguments* shared) {
+HRESULT ReadMenuContent(LONG options, const VARIANT& hostItems, SharedArguments* shared,
+                        HeldKeysRead keys = HeldKeysRead::AsRequestBegins) {
     // Shift is read as the request begins, when the user asked for the menu.
-    shared->shiftHeld = MenuVerbsOfHeldKeys() == MenuVerbs::Extended;
+    shared->shiftHeld =
+        keys == HeldKeysRead::AsRequestBegins && MenuVerbsOfHeldKeys() == MenuVerbs::Extended;
     shared->verbs = shared->shiftHeld ? MenuVerbs::Extended : MenuVerbs::Normal;
     const core::ArgumentProblem optionProblem = core::CheckMenuOptions(options);
     if (optionProblem != core::ArgumentProblem::None) return RaiseArgumentError(optionProblem);
@@ -559,7 +567,7 @@ HRESULT ShellContext::GetMenu(const VARIANT& paths, LONG options, const VARIANT&
     menu->Reset();
     if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
     SharedArguments shared;
-    HRESULT result = ReadMenuContent(options, hostItems, &shared);
+    HRESULT result = ReadMenuContent(options, hostItems, &shared, HeldKeysRead::Never);
     if (FAILED(result)) return result;
     StringList pathList;
     result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
@@ -583,7 +591,7 @@ HRESULT ShellContext::GetFolderMenu(BSTR folder, LONG options, const VARIANT& ho
     menu->Reset();
     if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
     SharedArguments shared;
-    HRESULT result = ReadMenuContent(options, hostItems, &shared);
+    HRESULT result = ReadMenuContent(options, hostItems, &shared, HeldKeysRead::Never);
     if (FAILED(result)) return result;
     MenuRequest request = RequestOf(shared, nullptr);
     ComPtr<IShellFolder> shellFolder;

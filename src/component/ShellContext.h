@@ -51,7 +51,8 @@ public:
                            const VARIANT& hostItems, MenuObserver* observer = nullptr);
     // Version 1.2: the menu ShowMenu or ShowFolderMenu would show for these arguments, built and
     // kept in `menu` instead of shown (the same argument errors; an empty menu for an empty list,
-    // or when the handler gives none).
+    // or when the handler gives none). The keys held do not change it: smoExtendedVerbs asks for
+    // the extended verbs.
     HRESULT GetMenu(const VARIANT& paths, LONG options, const VARIANT& hostItems,
                     BuiltMenuRef* menu);
     HRESULT GetFolderMenu(BSTR folder, LONG options, const VARIANT& hostItems,
