@@ -16,6 +16,7 @@
 #include "MenuArguments.h"
 #include "ModuleState.h"
 #include "Platform.h"
+#include "SurrogateClipboard.h"
 
 namespace kelvo {
 
@@ -548,6 +549,7 @@ bool BuiltMenu::HoldsLevel(HMENU level) const {
 void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, ModuleState& state) {
     uint32_t verb = 0;
     if (RecordChoice(menu, item, state) && HandlerVerbFor(item.commandId, &verb)) {
+        const ShellCommandClipboard clipboard(reinterpret_cast<const char16_t*>(state.chosen.verb));
         InvokeChoice(menu.Handler(), owner, verb);
     }
 }
@@ -586,7 +588,10 @@ bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner,
     invoke.hwnd = owner;
     invoke.lpVerb = narrow;
     invoke.nShow = SW_SHOWNORMAL;
-    if (FAILED(handler->InvokeCommand(&invoke))) return false;
+    {
+        const ShellCommandClipboard clipboard(verb);
+        if (FAILED(handler->InvokeCommand(&invoke))) return false;
+    }
     CopyText(state.chosen.verb, verb);
     core::SortChoiceIntoFlags(static_cast<int32_t>(core::HandlerFirstCommandID), {},
                               core::ShellCommandOfVerb(verb), state.flags);
