@@ -82,6 +82,65 @@ class MemberCall : public KeepAlive {
     explicit MemberCall(IUnknown* object) : KeepAlive(object) { SetErrorInfo(0, nullptr); }
 };
 
+// The request members' DISPIDs, as the IDL gives them (fixed for good).
+constexpr DISPID ShowMenuId = 0x60040000;
+constexpr DISPID ShowFolderMenuId = 0x60040001;
+constexpr DISPID GetMenuId = 0x60050030;
+constexpr DISPID GetFolderMenuId = 0x60050031;
+constexpr DISPID InvokeVerbId = 0x60050032;
+constexpr DISPID InvokeFolderVerbId = 0x60050033;
+
+// The arguments of a call through IDispatch, built in order and held in DISPPARAMS order (the
+// last first). They borrow what they hold: the caller's VARIANTs and strings stay the caller's.
+template <UINT Count>
+class Arguments {
+  public:
+    Arguments& Add(const VARIANT& value) {
+        values_[Count - 1 - added_++] = value;
+        return *this;
+    }
+    Arguments& Add(double value) {
+        VARIANT& v = Next();
+        v.vt = VT_R8;
+        v.dblVal = value;
+        return *this;
+    }
+    Arguments& Add(LONG value) {
+        VARIANT& v = Next();
+        v.vt = VT_I4;
+        v.lVal = value;
+        return *this;
+    }
+    Arguments& Add(BSTR value) {
+        VARIANT& v = Next();
+        v.vt = VT_BSTR;
+        v.bstrVal = value;
+        return *this;
+    }
+    VARIANT* Values() { return values_; }
+
+  private:
+    VARIANT& Next() {
+        VARIANT& v = values_[Count - 1 - added_++];
+        VariantInit(&v);
+        return v;
+    }
+    VARIANT values_[Count];
+    UINT added_ = 0;
+};
+
+// The menu object that GetMenu or GetFolderMenu returned through IDispatch, as _ShellMenu.
+HRESULT MenuOf(HRESULT result, VARIANT& returned, _ShellMenu** menu) {
+    if (SUCCEEDED(result)) {
+        result = returned.vt == VT_DISPATCH && returned.pdispVal
+                     ? returned.pdispVal->QueryInterface(IID__ShellMenu,
+                                                         reinterpret_cast<void**>(menu))
+                     : E_UNEXPECTED;
+    }
+    VariantClear(&returned);
+    return result;
+}
+
 // The longest time limit whose milliseconds a DWORD holds with room to spare.
 constexpr LONG LongestTimeout = 2147483;
 
@@ -277,10 +336,10 @@ STDMETHODIMP IsolatedShellContextObject::ShellContextMenu(SAFEARRAY** objlb, flo
     do {
         result = connection_.Begin(TimeLimit::UntilWindow, WantsEvents());
         if (FAILED(result)) break;
-        result = connection_.End(
-            window, connection_.Remote()->ShowMenu(paths, point.x, point.y, NoWindow(),
-                                                   static_cast<ShellMenuOptions>(options),
-                                                   Missing()));
+        Arguments<6> arguments;
+        arguments.Add(paths).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
+        arguments.Add(options).Add(Missing());
+        result = connection_.End(window, connection_.Invoke(ShowMenuId, arguments.Values(), 6));
     } while (IsPathProblem(result) && paths.vt == (VT_ARRAY | VT_BSTR) &&
              paths.parray->rgsabound[0].cElements > 1 &&
              SUCCEEDED(SafeArrayRedim(paths.parray, const_cast<SAFEARRAYBOUND*>(&firstOnly))));
@@ -303,9 +362,10 @@ STDMETHODIMP IsolatedShellContextObject::ShowMenu(VARIANT Paths, double x, doubl
     }
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, WantsEvents());
     if (FAILED(result)) return result;
-    return connection_.End(window,
-                           connection_.Remote()->ShowMenu(Paths, point.x, point.y, NoWindow(),
-                                                          OptionsForSurrogate(Options), HostItems));
+    Arguments<6> arguments;
+    arguments.Add(Paths).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
+    arguments.Add(LONG{OptionsForSurrogate(Options)}).Add(HostItems);
+    return connection_.End(window, connection_.Invoke(ShowMenuId, arguments.Values(), 6));
 }
 
 STDMETHODIMP IsolatedShellContextObject::ShowFolderMenu(BSTR Folder, double x, double y,
@@ -320,9 +380,10 @@ STDMETHODIMP IsolatedShellContextObject::ShowFolderMenu(BSTR Folder, double x, d
     }
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, WantsEvents());
     if (FAILED(result)) return result;
-    return connection_.End(
-        window, connection_.Remote()->ShowFolderMenu(Folder, point.x, point.y, NoWindow(),
-                                                     OptionsForSurrogate(Options), HostItems));
+    Arguments<6> arguments;
+    arguments.Add(Folder).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
+    arguments.Add(LONG{OptionsForSurrogate(Options)}).Add(HostItems);
+    return connection_.End(window, connection_.Invoke(ShowFolderMenuId, arguments.Values(), 6));
 }
 
 STDMETHODIMP IsolatedShellContextObject::get_ChosenVerb(BSTR* value) {
@@ -353,7 +414,12 @@ STDMETHODIMP IsolatedShellContextObject::GetMenu(VARIANT Paths, ShellMenuOptions
     *Menu = nullptr;
     const HRESULT result = connection_.Begin(TimeLimit::WholeCall, false);
     if (FAILED(result)) return result;
-    return connection_.End(nullptr, connection_.Remote()->GetMenu(Paths, Options, HostItems, Menu));
+    Arguments<3> arguments;
+    arguments.Add(Paths).Add(LONG{Options}).Add(HostItems);
+    VARIANT returned;
+    VariantInit(&returned);
+    const HRESULT built = connection_.Invoke(GetMenuId, arguments.Values(), 3, &returned);
+    return connection_.End(nullptr, MenuOf(built, returned, Menu));
 }
 
 STDMETHODIMP IsolatedShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOptions Options,
@@ -363,8 +429,12 @@ STDMETHODIMP IsolatedShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOpt
     *Menu = nullptr;
     const HRESULT result = connection_.Begin(TimeLimit::WholeCall, false);
     if (FAILED(result)) return result;
-    return connection_.End(nullptr,
-                           connection_.Remote()->GetFolderMenu(Folder, Options, HostItems, Menu));
+    Arguments<3> arguments;
+    arguments.Add(Folder).Add(LONG{Options}).Add(HostItems);
+    VARIANT returned;
+    VariantInit(&returned);
+    const HRESULT built = connection_.Invoke(GetFolderMenuId, arguments.Values(), 3, &returned);
+    return connection_.End(nullptr, MenuOf(built, returned, Menu));
 }
 
 // The commands by verb take the host's window (checked here) as the owner of nothing: a dialog
@@ -377,8 +447,9 @@ STDMETHODIMP IsolatedShellContextObject::InvokeVerb(VARIANT Paths, BSTR Verb, VA
     if (SUCCEEDED(result)) result = ReadOptionalOwnerWindow(hWnd, &window);
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, false);
     if (FAILED(result)) return result;
-    return connection_.End(window,
-                           connection_.Remote()->InvokeVerb(Paths, Verb, Missing(), Options));
+    Arguments<4> arguments;
+    arguments.Add(Paths).Add(Verb).Add(Missing()).Add(LONG{Options});
+    return connection_.End(window, connection_.Invoke(InvokeVerbId, arguments.Values(), 4));
 }
 
 STDMETHODIMP IsolatedShellContextObject::InvokeFolderVerb(BSTR Folder, BSTR Verb, VARIANT hWnd,
@@ -389,8 +460,9 @@ STDMETHODIMP IsolatedShellContextObject::InvokeFolderVerb(BSTR Folder, BSTR Verb
     if (SUCCEEDED(result)) result = ReadOptionalOwnerWindow(hWnd, &window);
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, false);
     if (FAILED(result)) return result;
-    return connection_.End(
-        window, connection_.Remote()->InvokeFolderVerb(Folder, Verb, Missing(), Options));
+    Arguments<4> arguments;
+    arguments.Add(Folder).Add(Verb).Add(Missing()).Add(LONG{Options});
+    return connection_.End(window, connection_.Invoke(InvokeFolderVerbId, arguments.Values(), 4));
 }
 
 STDMETHODIMP IsolatedShellContextObject::get_Timeout(LONG* value) {

@@ -210,6 +210,24 @@ HRESULT SurrogateConnection::End(HWND hostWindow, HRESULT result) {
     return Lost(result, expired);
 }
 
+HRESULT SurrogateConnection::Invoke(DISPID member, VARIANT* arguments, UINT count,
+                                    VARIANT* result) {
+    DISPPARAMS parameters = {arguments, nullptr, count, 0};
+    EXCEPINFO exception = {};
+    UINT argumentError = 0;
+    HRESULT outcome = remote_->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                      &parameters, result, &exception, &argumentError);
+    if (outcome != DISP_E_EXCEPTION) return outcome;
+    if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
+    outcome = FAILED(exception.scode) ? exception.scode : E_FAIL;
+    RaiseDescribedError(outcome, exception.bstrSource ? exception.bstrSource : IsolatedSource,
+                        exception.bstrDescription ? exception.bstrDescription : L"");
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    return outcome;
+}
+
 HRESULT SurrogateConnection::Read(HRESULT result) {
     if (!SaysConnectionLost(result)) return result;
     Drop();

@@ -64,6 +64,13 @@ class SurrogateConnection {
     HRESULT Begin(TimeLimit limit, bool wantsEvents);
     HRESULT End(HWND hostWindow, HRESULT result);
 
+    // A request's call of the remote object by DISPID through its IDispatch, `arguments` in
+    // DISPPARAMS order (the last first), as a method: its outcome, with the exception's code and
+    // description made the calling thread's error. The request members go this way because an
+    // EXCEPINFO is an out parameter that crosses to the host's process, where the error
+    // information of a v-table call does not (Wine 8's channel drops it; probed).
+    HRESULT Invoke(DISPID member, VARIANT* arguments, UINT count, VARIANT* result = nullptr);
+
     // The outcome of a property read of the connected remote object: its own, or S_FALSE when
     // the surrogate has gone (then dropped, so that the properties read as after a dismissed
     // menu).

@@ -602,6 +602,91 @@ TEST_F(IsolatedShellContextTest, TheOneZeroCallFromAnEarlyBoundClientCopies) {
     OleSetClipboard(nullptr);
 }
 
+// The argument errors come as in process, with their descriptions: those of the host's window
+// and the options judged here, those of the paths in the surrogate and handed back.
+TEST_F(IsolatedShellContextTest, ArgumentErrorsComeWithTheirDescriptions) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"present.txt");
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    struct Case {
+        const char* name;
+        std::wstring path;
+        LONG window;  // -1: the test's own window
+        LONG options;
+        HRESULT error;
+        const wchar_t* described;
+    };
+    const Case cases[] = {
+        {"missing path", folder.PathOf(L"gone.txt"), -1, smoPixels,
+         static_cast<HRESULT>(0x800A0035), L"gone.txt"},
+        {"no window of this process", file,
+         static_cast<LONG>(reinterpret_cast<LONG_PTR>(GetDesktopWindow())), smoPixels,
+         static_cast<HRESULT>(0x800A0005), L"not a window of this process"},
+        {"unknown option", file, -1, 0x1000, static_cast<HRESULT>(0x800A0005), L"Options"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Variant paths = Variant::String(c.path);
+        Variant window = Variant::Int32(
+            c.window == -1 ? static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()))
+                           : c.window);
+        EXPECT_EQ(object->ShowMenu(paths.Value(), 5, 5, window.Value(),
+                                   static_cast<ShellMenuOptions>(c.options),
+                                   Variant::Missing().Value()),
+                  c.error);
+        EXPECT_THAT(TakeErrorDescription(), HasSubstr(c.described));
+        EXPECT_TRUE(ForeignMenus().empty());
+    }
+}
+
+// The commands by verb run in the surrogate too; a Copy made there is the host's to paste.
+TEST_F(IsolatedShellContextTest, InvokeVerbCopyLeavesTheFilesForTheHost) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"verb.txt", "text");
+    OleSetClipboard(nullptr);
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    Variant paths = Variant::String(file);
+    OwnedBstr verb;
+    *verb.Receive() = SysAllocString(L"copy");
+    EXPECT_EQ(object->InvokeVerb(paths.Value(), *verb.Receive(), Variant::Missing().Value(),
+                                 smoNone),
+              S_OK);
+    EXPECT_EQ(ChosenVerb(object.Get()), L"copy");
+    EXPECT_EQ(PlainClipboardFiles(), std::vector<std::wstring>{Upper(file)});
+    EXPECT_NE(ServerProcessOf(object.Get()), 0);
+    OleSetClipboard(nullptr);
+}
+
+// The menu as data is the surrogate's menu object, read through its proxy.
+TEST_F(IsolatedShellContextTest, GetMenuGivesTheSurrogatesMenu) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"data.txt", "text");
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    Variant paths = Variant::String(file);
+    ComPtr<_ShellMenu> menu;
+    ASSERT_EQ(object->GetMenu(paths.Value(), smoNone, Variant::Missing().Value(), &menu), S_OK);
+    ASSERT_TRUE(menu);
+    ComPtr<_ShellMenuItems> items;
+    ASSERT_EQ(menu->get_Items(&items), S_OK);
+    LONG count = 0;
+    ASSERT_EQ(items->get_Count(&count), S_OK);
+    std::vector<std::wstring> verbs;
+    for (LONG i = 1; i <= count; ++i) {
+        ComPtr<_ShellMenuItem> item;
+        ASSERT_EQ(items->get_Item(Variant::Int32(i).Value(), &item), S_OK);
+        OwnedBstr text;
+        ASSERT_EQ(item->get_Verb(text.Receive()), S_OK);
+        verbs.push_back(text.Text());
+    }
+    EXPECT_THAT(verbs, ::testing::Contains(L"copy"));
+    EXPECT_THAT(verbs, ::testing::Contains(L"delete"));
+    EXPECT_TRUE(ModuleFileOf(VtableOf(menu.Get())).find(L"KelvoShellContext") == std::wstring::npos)
+        << "a proxy, not an object of the DLL in this process";
+}
+
 // The 1.0 call's silent ends: an empty first path and a first path that cannot be parsed show
 // nothing and raise nothing, and clear what the last request reported.
 TEST_F(IsolatedShellContextTest, TheOneZeroCallEndsSilentlyAsInProcess) {
