@@ -49,7 +49,7 @@ win64: deps win32 $(WIN64)/build.ninja
 # Every target that runs Wine does so through wine-session, which ends the Xvfb and the Wine
 # servers that the run started, however it ends.
 WINE_SESSION = scripts/wine-session $(WIN32)/wine $(WIN32)/wine-msi-x86 $(WIN32)/wine-regfree \
-	$(WIN64)/wine $(WIN64)/wine-sxs $(WIN64)/wine-regfree $(WIN64)/wine-msi-x64 \
+	$(WIN64)/wine $(WIN64)/wine-sxs $(WIN64)/wine-regfree $(WIN64)/wine-msi-x64 $(WIN64)/wine-isolated \
 	$(WIN64)/wine-msi-x86 $(WIN64)/signed-release/wine $(WIN64)/release-archive/wine --
 
 test-host: host

@@ -39,6 +39,9 @@ declare -A upgrade_code=([x86]='{8B4C1D52-3E0A-4F7B-9C61-2D5E7A90B314}'
     [x64]='{C2F6A8E1-57D3-4B09-8A4E-61B9D0C3F725}')
 readonly component32='{5D2E9B47-A1C8-4F36-B07D-93E4F1A6C258}'
 readonly component64='{E8A13C6F-2B94-4D71-A5E0-7C38B9D4F612}'
+# The AppID of each edition's surrogate, as src/platform/Edition.h gives it to DllRegisterServer.
+declare -A surrogate_appid=([win32]='{4ADDC71F-01EA-4648-8C56-694CAE1197C6}'
+    [win64]='{C4BC3631-AE6D-4C85-AD96-F2331942175C}')
 
 # A name-based UUID (version 5 form, SHA-1 over the namespace's text and the name): the product
 # code of one version of one package kind is the same in every build.
@@ -73,6 +76,8 @@ registry_values() {
         [[ $scope == Former ]] && continue
         [[ $scope == Shared && $with_shared == no ]] && continue
         key=${key//\[Platform\]/$platform}
+        key=${key//\[SurrogateAppID\]/${surrogate_appid[$platform]}}
+        data=${data//\[SurrogateAppID\]/${surrogate_appid[$platform]}}
         data=${data//\[DllPath\]/[#$file_id]}
         data=${data//\[DllFolder\]/[$directory_id]}
         printf '            <RegistryValue Root="HKCR" Key="%s"' "$(xml_escape "$key")"

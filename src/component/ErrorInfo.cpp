@@ -13,19 +13,23 @@ namespace {
 constexpr size_t DescriptionChars = 1024;
 
 HRESULT Raise(core::ErrorNumber number, const wchar_t* description) {
+    return RaiseDescribedError(static_cast<HRESULT>(core::AutomationHResult(number)),
+                               L"KelvoShellContext.ShellContext", description);
+}
+
+}  // namespace
+
+HRESULT RaiseDescribedError(HRESULT code, const wchar_t* source, const wchar_t* description) {
     Microsoft::WRL::ComPtr<ICreateErrorInfo> creator;
     if (SUCCEEDED(CreateErrorInfo(&creator))) {
-        wchar_t source[] = L"KelvoShellContext.ShellContext";
         creator->SetGUID(GUID_NULL);
-        creator->SetSource(source);
+        creator->SetSource(const_cast<wchar_t*>(source));
         creator->SetDescription(const_cast<wchar_t*>(description));
         Microsoft::WRL::ComPtr<IErrorInfo> info;
         if (SUCCEEDED(creator.As(&info))) SetErrorInfo(0, info.Get());
     }
-    return static_cast<HRESULT>(core::AutomationHResult(number));
+    return code;
 }
-
-}  // namespace
 
 HRESULT RaiseAutomationError(core::ErrorNumber number) {
     // The names are plain ASCII.

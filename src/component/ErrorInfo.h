@@ -12,6 +12,9 @@
 
 namespace kelvo {
 
+// Any failing HRESULT with error information of `source` (a ProgID) and `description`.
+HRESULT RaiseDescribedError(HRESULT code, const wchar_t* source, const wchar_t* description);
+
 // The error under its own name ("Overflow", ...) as its description.
 HRESULT RaiseAutomationError(core::ErrorNumber number);
 

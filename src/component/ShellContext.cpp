@@ -357,11 +357,8 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
 
     // The point: twips to pixels, then client to screen coordinates.
     POINT point = {};
-    HRESULT result = ToPixels(*x, &Platform::ScreenTwipsPerPixelX, &point.x);
+    HRESULT result = ReadTwipsPlace(*x, *y, window, &point);
     if (FAILED(result)) return result;
-    result = ToPixels(*y, &Platform::ScreenTwipsPerPixelY, &point.y);
-    if (FAILED(result)) return result;
-    CurrentPlatform().ClientToScreen(window, &point);
 
     // The paths, copied.
     SAFEARRAY* const array = objlb ? *objlb : nullptr;
@@ -640,6 +637,59 @@ HRESULT ShellContext::InvokeFolderVerb(BSTR folder, BSTR verb, const VARIANT& hW
     MenuRequest request = RequestOf(shared, nullptr);
     request.folder = shellFolder.Get();
     return BuildAndCarryOutVerb(request, verb, shared, *state);
+}
+
+HRESULT ReadRequestPlace(double x, double y, const VARIANT& hWnd, LONG options,
+                         const VARIANT& hostItems, HWND* window, POINT* screenPoint) {
+    SharedArguments shared;
+    const HRESULT result = ReadSharedArguments(x, y, hWnd, options, hostItems, &shared);
+    if (FAILED(result)) return result;
+    *window = shared.hostWindow;
+    *screenPoint = shared.point;
+    return S_OK;
+}
+
+HRESULT ReadTwipsPlace(float x, float y, HWND window, POINT* screenPoint) {
+    POINT point = {};
+    HRESULT result = ToPixels(x, &Platform::ScreenTwipsPerPixelX, &point.x);
+    if (FAILED(result)) return result;
+    result = ToPixels(y, &Platform::ScreenTwipsPerPixelY, &point.y);
+    if (FAILED(result)) return result;
+    CurrentPlatform().ClientToScreen(window, &point);
+    *screenPoint = point;
+    return S_OK;
+}
+
+HRESULT CopyLegacyPaths(SAFEARRAY** objlb, VARIANT* paths) {
+    VariantInit(paths);
+    SAFEARRAY* const array = objlb ? *objlb : nullptr;
+    const core::PathArrayShape shape = ShapeOf(array);
+    const core::Fallible<int16_t> counted = core::CountPathsToRead(shape);
+    if (counted.Failed()) return RaiseAutomationError(counted.error);
+    PathCopies copies;
+    HRESULT result = CopyPaths(array, shape, counted.value, copies);
+    if (FAILED(result)) return result;
+    const LONG count = copies.Text(0)[0] == L'\0' ? 0 : counted.value;
+    SAFEARRAY* copied = count ? SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(count)) : nullptr;
+    if (count && !copied) return E_OUTOFMEMORY;
+    for (LONG i = 0; SUCCEEDED(result) && i < count; ++i) {
+        BSTR text = SysAllocString(copies.Text(static_cast<int16_t>(i)));
+        result = text ? SafeArrayPutElement(copied, &i, text) : E_OUTOFMEMORY;
+        SysFreeString(text);
+    }
+    if (!count) {
+        paths->bstrVal = SysAllocString(L"");
+        if (!paths->bstrVal) return E_OUTOFMEMORY;
+        paths->vt = VT_BSTR;
+        return S_OK;
+    }
+    if (FAILED(result)) {
+        SafeArrayDestroy(copied);
+        return result;
+    }
+    paths->vt = VT_ARRAY | VT_BSTR;
+    paths->parray = copied;
+    return S_OK;
 }
 
 HRESULT InvokeMenuItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, const VARIANT& hWnd) {

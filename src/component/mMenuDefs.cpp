@@ -16,6 +16,7 @@
 #include "MenuArguments.h"
 #include "ModuleState.h"
 #include "Platform.h"
+#include "SurrogateClipboard.h"
 
 namespace kelvo {
 
@@ -576,6 +577,7 @@ void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, HeldKey
                     ModuleState& state) {
     uint32_t verb = 0;
     if (RecordChoice(menu, item, state) && HandlerVerbFor(item.commandId, &verb)) {
+        const ShellCommandClipboard clipboard(reinterpret_cast<const char16_t*>(state.chosen.verb));
         InvokeChoice(menu.Handler(), owner, verb, keys);
     }
 }
@@ -614,7 +616,10 @@ bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner, H
     invoke.lpVerb = narrow;
     invoke.nShow = SW_SHOWNORMAL;
     invoke.fMask = HeldKeysMask(keys);
-    if (FAILED(handler->InvokeCommand(&invoke))) return false;
+    {
+        const ShellCommandClipboard clipboard(verb);
+        if (FAILED(handler->InvokeCommand(&invoke))) return false;
+    }
     CopyText(state.chosen.verb, verb);
     return true;
 }

@@ -22,6 +22,11 @@ inline constexpr wchar_t TypeLibPlatform[] = L"win64";
 inline constexpr wchar_t OtherTypeLibPlatform[] = L"win32";
 // Opens a registry key in the other edition's view (the 32-bit one here).
 inline constexpr REGSAM OtherRegistryView = KEY_WOW64_32KEY;
+// The AppID under which the system's surrogate runs this edition's ShellContext for the isolating
+// class (each edition its own, so that both can be registered side by side), and the activation
+// flag that asks for a surrogate of this edition's bitness.
+inline constexpr wchar_t SurrogateAppId[] = L"{C4BC3631-AE6D-4C85-AD96-F2331942175C}";
+inline constexpr DWORD SurrogateBitness = CLSCTX_ACTIVATE_64_BIT_SERVER;
 #else
 inline constexpr bool Is64Bit = false;
 inline constexpr UINT MenuItemInfoSize = 44;
@@ -29,6 +34,8 @@ inline constexpr UINT InvokeCommandInfoSize = 36;
 inline constexpr wchar_t TypeLibPlatform[] = L"win32";
 inline constexpr wchar_t OtherTypeLibPlatform[] = L"win64";
 inline constexpr REGSAM OtherRegistryView = KEY_WOW64_64KEY;
+inline constexpr wchar_t SurrogateAppId[] = L"{4ADDC71F-01EA-4648-8C56-694CAE1197C6}";
+inline constexpr DWORD SurrogateBitness = CLSCTX_ACTIVATE_32_BIT_SERVER;
 #endif
 
 static_assert(MenuItemInfoSize == offsetof(MENUITEMINFOA, hbmpItem), "MENUITEMINFOA less hbmpItem");

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The class object of ShellContext.
+// The class objects of ShellContext and IsolatedShellContext.
 #include "ClassFactory.h"
 
+#include "IsolatedShellContextObject.h"
 #include "KelvoShellContext.h"
 #include "ServerModule.h"
 #include "ShellContextObject.h"
@@ -9,7 +10,8 @@
 namespace kelvo::server {
 namespace {
 
-ClassFactory theFactory;
+ClassFactory shellContextFactory{&ShellContextObject::Create};
+ClassFactory isolatedFactory{&IsolatedShellContextObject::Create};
 
 }  // namespace
 
@@ -39,7 +41,7 @@ STDMETHODIMP ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** ob
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    return ShellContextObject::Create(iid, object);
+    return create_(iid, object);
 }
 
 STDMETHODIMP ClassFactory::LockServer(BOOL lock) {
@@ -54,8 +56,13 @@ STDMETHODIMP ClassFactory::LockServer(BOOL lock) {
 HRESULT GetClassObject(REFCLSID classId, REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (!IsEqualCLSID(classId, CLSID_ShellContext)) return CLASS_E_CLASSNOTAVAILABLE;
-    return theFactory.QueryInterface(iid, object);
+    if (IsEqualCLSID(classId, CLSID_ShellContext)) {
+        return shellContextFactory.QueryInterface(iid, object);
+    }
+    if (IsEqualCLSID(classId, CLSID_IsolatedShellContext)) {
+        return isolatedFactory.QueryInterface(iid, object);
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 }  // namespace kelvo::server

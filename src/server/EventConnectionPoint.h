@@ -42,6 +42,10 @@ class EventConnectionPoint final : public IConnectionPoint, public MenuObserver 
     void ItemHighlighted(const HighlightedItem& item) override;
     void MenuClosed(bool chosen) override;
 
+    // An event as another object fired it (the isolated class's, from its surrogate): told to
+    // this object's sinks with the same arguments.
+    void Relay(DISPID event, DISPPARAMS* arguments) { Fire(event, arguments); }
+
   private:
     struct Sink {
         DWORD cookie;

@@ -21,13 +21,15 @@ constexpr DWORD TextSize = 512;
 // A registry path or value built from parts; failed (and empty) when the parts do not fit.
 class Text {
   public:
-    Text& Add(const wchar_t* part, size_t count = static_cast<size_t>(-1)) {
-        for (size_t i = 0; ok_ && i < count && part[i] != L'\0'; ++i) {
+    // Wide text, or the rows' ASCII.
+    template <typename Char>
+    Text& Add(const Char* part, size_t count = static_cast<size_t>(-1)) {
+        for (size_t i = 0; ok_ && i < count && part[i] != Char{}; ++i) {
             if (length_ + 1 >= TextSize) {
                 ok_ = false;
                 break;
             }
-            text_[length_++] = part[i];
+            text_[length_++] = static_cast<wchar_t>(part[i]);
         }
         text_[ok_ ? length_ : 0] = L'\0';
         return *this;
@@ -55,28 +57,29 @@ struct Substitutions {
     const wchar_t* dllFolder;
 };
 
-bool StartsWith(const wchar_t* text, const wchar_t* prefix) {
-    while (*prefix != L'\0') {
+bool StartsWith(const char* text, const char* prefix) {
+    while (*prefix != '\0') {
         if (*text++ != *prefix++) return false;
     }
     return true;
 }
 
-Text Expand(const wchar_t* pattern, const Substitutions& values) {
+Text Expand(const char* pattern, const Substitutions& values) {
     struct Token {
-        const wchar_t* name;
+        const char* name;
         const wchar_t* value;
     };
-    const Token tokens[] = {{L"[Platform]", edition::TypeLibPlatform},
-                            {L"[DllPath]", values.dllPath},
-                            {L"[DllFolder]", values.dllFolder}};
+    const Token tokens[] = {{"[Platform]", edition::TypeLibPlatform},
+                            {"[SurrogateAppID]", edition::SurrogateAppId},
+                            {"[DllPath]", values.dllPath},
+                            {"[DllFolder]", values.dllFolder}};
     Text text;
-    while (*pattern != L'\0') {
+    while (*pattern != '\0') {
         bool replaced = false;
         for (const Token& token : tokens) {
             if (StartsWith(pattern, token.name)) {
                 text.Add(token.value);
-                pattern += lstrlenW(token.name);
+                pattern += lstrlenA(token.name);
                 replaced = true;
                 break;
             }
@@ -110,9 +113,10 @@ HRESULT WriteRow(const RegistryRow& row, const Substitutions& values) {
                                      nullptr, opened.Receive(), nullptr);
     if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
     const DWORD bytes = (data.Length() + 1) * sizeof(wchar_t);
-    const wchar_t* name = *row.name != L'\0' ? row.name : nullptr;
-    status = RegSetValueExW(opened.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.Get()),
-                            bytes);
+    Text name;
+    name.Add(row.name);
+    status = RegSetValueExW(opened.Get(), name.Length() ? name.Get() : nullptr, 0, REG_SZ,
+                            reinterpret_cast<const BYTE*>(data.Get()), bytes);
     return HRESULT_FROM_WIN32(status);
 }
 
@@ -160,16 +164,16 @@ HRESULT RemoveRows(RegistryScope scope, const Substitutions& values) {
     return first;
 }
 
-bool NamesPlatform(const RegistryRow& row) { return wcsstr(row.key, L"[Platform]") != nullptr; }
+bool NamesPlatform(const RegistryRow& row) { return strstr(row.key, "[Platform]") != nullptr; }
 
 // Whether the other edition's platform key stands beside one of this edition's among the rows of
 // the scope (under a library's locale key); with `under`, among those beneath that key only.
 bool OtherPlatformKeyBeside(RegistryScope scope, const Substitutions& values,
-                            const wchar_t* under = nullptr) {
-    const int underLength = under != nullptr ? lstrlenW(under) : 0;
+                            const char* under = nullptr) {
+    const int underLength = under != nullptr ? lstrlenA(under) : 0;
     for (const RegistryRow& row : RegistryRows) {
         if (row.scope != scope || !NamesPlatform(row)) continue;
-        if (under != nullptr && !(StartsWith(row.key, under) && row.key[underLength] == L'\\')) {
+        if (under != nullptr && !(StartsWith(row.key, under) && row.key[underLength] == '\\')) {
             continue;
         }
         Text key = Expand(row.key, values);
@@ -185,7 +189,7 @@ bool OtherPlatformKeyBeside(RegistryScope scope, const Substitutions& values,
 // platform's key is under the type library (of any locale).
 bool OtherEditionRegistered(const Substitutions& values) {
     for (const RegistryRow& row : RegistryRows) {
-        if (row.scope == RegistryScope::View && StartsWith(row.key, L"CLSID\\")) {
+        if (row.scope == RegistryScope::View && StartsWith(row.key, "CLSID\\")) {
             if (KeyExists(Expand(row.key, values).Get(), edition::OtherRegistryView)) return true;
             break;
         }

@@ -15,14 +15,15 @@ inline constexpr wchar_t ProgId[] = L"KelvoShellContext.ShellContext";
 
 enum class RegistryScope { Shared, View, Edition, Former };
 
+// The rows' texts are ASCII, kept narrow (half the size in the DLL) and widened as written.
 struct RegistryRow {
     RegistryScope scope;
-    const wchar_t* key;   // may hold [Platform]
-    const wchar_t* name;  // "" for the default value
-    const wchar_t* data;  // may hold [DllPath] or [DllFolder]
+    const char* key;   // may hold [Platform] or [SurrogateAppID]
+    const char* name;  // "" for the default value
+    const char* data;  // may hold [DllPath], [DllFolder] or [SurrogateAppID]
 };
 
-#define KELVO_REGISTRY_ROW(scope, key, name, data) {RegistryScope::scope, L"" key, L"" name, L"" data},
+#define KELVO_REGISTRY_ROW(scope, key, name, data) {RegistryScope::scope, "" key, "" name, "" data},
 inline constexpr RegistryRow RegistryRows[] = {
 #include "RegistryRows.inc"
 };

@@ -75,13 +75,13 @@ STDMETHODIMP_(ULONG) ShellContextObject::Release() {
     return static_cast<ULONG>(remaining);
 }
 
-HRESULT ShellContextObject::LoadTypeInfo() {
+HRESULT DualDispatch::Load() {
     if (interfaceInfo_) return S_OK;
     ComPtr<ITypeLib> library;
     HRESULT result = LoadServerTypeLib(&library);
     if (FAILED(result)) return result;
     ComPtr<ITypeInfo> dispatchInfo;
-    result = library->GetTypeInfoOfGuid(IID__ShellContext3, &dispatchInfo);
+    result = library->GetTypeInfoOfGuid(iid_, &dispatchInfo);
     if (FAILED(result)) return result;
     // A dual interface's GUID names its dispatch view; calls go through its v-table view, which
     // is the dispatch view's implemented type -1.
@@ -95,6 +95,53 @@ HRESULT ShellContextObject::LoadTypeInfo() {
     return S_OK;
 }
 
+HRESULT DualDispatch::GetTypeInfo(UINT index, ITypeInfo** typeInfo) {
+    if (typeInfo == nullptr) return E_POINTER;
+    *typeInfo = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    const HRESULT result = Load();
+    if (FAILED(result)) return result;
+    dispatchInfo_.CopyTo(typeInfo);
+    return S_OK;
+}
+
+HRESULT DualDispatch::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount,
+                                    DISPID* dispIds) {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    const HRESULT result = Load();
+    if (FAILED(result)) return result;
+    return DispGetIDsOfNames(interfaceInfo_.Get(), names, nameCount, dispIds);
+}
+
+HRESULT DualDispatch::Invoke(void* object, DISPID dispId, REFIID iid, WORD flags,
+                             DISPPARAMS* parameters, VARIANT* result, EXCEPINFO* exception,
+                             UINT* argumentError) {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    const HRESULT loaded = Load();
+    if (FAILED(loaded)) return loaded;
+    return DispInvoke(object, interfaceInfo_.Get(), dispId, flags, parameters, result, exception,
+                      argumentError);
+}
+
+HRESULT CoclassInfo(REFCLSID classId, ITypeInfo** classInfo) {
+    if (classInfo == nullptr) return E_POINTER;
+    *classInfo = nullptr;
+    ComPtr<ITypeLib> library;
+    const HRESULT result = LoadServerTypeLib(&library);
+    if (FAILED(result)) return result;
+    return library->GetTypeInfoOfGuid(classId, classInfo);
+}
+
+HRESULT DefaultSourceGuid(DWORD kind, GUID* guid) {
+    if (guid == nullptr) return E_POINTER;
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
+        *guid = GUID_NULL;
+        return E_INVALIDARG;
+    }
+    *guid = DIID___ShellContext;
+    return S_OK;
+}
+
 STDMETHODIMP ShellContextObject::GetTypeInfoCount(UINT* count) {
     if (count == nullptr) return E_POINTER;
     *count = 1;
@@ -102,34 +149,22 @@ STDMETHODIMP ShellContextObject::GetTypeInfoCount(UINT* count) {
 }
 
 STDMETHODIMP ShellContextObject::GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo) {
-    if (typeInfo == nullptr) return E_POINTER;
-    *typeInfo = nullptr;
-    if (index != 0) return DISP_E_BADINDEX;
     KeepAlive call(static_cast<_ShellContext3*>(this));
-    const HRESULT result = LoadTypeInfo();
-    if (FAILED(result)) return result;
-    dispatchInfo_.CopyTo(typeInfo);
-    return S_OK;
+    return dispatch_.GetTypeInfo(index, typeInfo);
 }
 
 STDMETHODIMP ShellContextObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount, LCID,
                                                DISPID* dispIds) {
-    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     KeepAlive call(static_cast<_ShellContext3*>(this));
-    const HRESULT result = LoadTypeInfo();
-    if (FAILED(result)) return result;
-    return DispGetIDsOfNames(interfaceInfo_.Get(), names, nameCount, dispIds);
+    return dispatch_.GetIDsOfNames(iid, names, nameCount, dispIds);
 }
 
 STDMETHODIMP ShellContextObject::Invoke(DISPID dispId, REFIID iid, LCID, WORD flags,
                                         DISPPARAMS* parameters, VARIANT* result,
                                         EXCEPINFO* exception, UINT* argumentError) {
-    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     KeepAlive call(static_cast<_ShellContext3*>(this));
-    const HRESULT loaded = LoadTypeInfo();
-    if (FAILED(loaded)) return loaded;
-    return DispInvoke(static_cast<_ShellContext3*>(this), interfaceInfo_.Get(), dispId, flags,
-                      parameters, result, exception, argumentError);
+    return dispatch_.Invoke(static_cast<_ShellContext3*>(this), dispId, iid, flags, parameters,
+                            result, exception, argumentError);
 }
 
 // Each flag member forwards to the behaviour class under a held reference.
@@ -250,23 +285,10 @@ STDMETHODIMP ShellContextObject::FindConnectionPoint(REFIID iid, IConnectionPoin
 }
 
 STDMETHODIMP ShellContextObject::GetClassInfo(ITypeInfo** classInfo) {
-    if (classInfo == nullptr) return E_POINTER;
-    *classInfo = nullptr;
     KeepAlive call(static_cast<_ShellContext3*>(this));
-    ComPtr<ITypeLib> library;
-    const HRESULT result = LoadServerTypeLib(&library);
-    if (FAILED(result)) return result;
-    return library->GetTypeInfoOfGuid(CLSID_ShellContext, classInfo);
+    return CoclassInfo(CLSID_ShellContext, classInfo);
 }
 
-STDMETHODIMP ShellContextObject::GetGUID(DWORD kind, GUID* guid) {
-    if (guid == nullptr) return E_POINTER;
-    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
-        *guid = GUID_NULL;
-        return E_INVALIDARG;
-    }
-    *guid = DIID___ShellContext;
-    return S_OK;
-}
+STDMETHODIMP ShellContextObject::GetGUID(DWORD kind, GUID* guid) { return DefaultSourceGuid(kind, guid); }
 
 }  // namespace kelvo::server

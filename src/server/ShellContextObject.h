@@ -16,6 +16,31 @@
 
 namespace kelvo::server {
 
+// IDispatch of an object of the server over its dual interface `iid`, answered from the type
+// library, whose two views are loaded on first use: the dispatch view that GetTypeInfo hands
+// out, and the v-table view that names and calls resolve against. Both classes' objects answer
+// through one.
+class DualDispatch {
+  public:
+    explicit DualDispatch(REFIID iid) : iid_(iid) {}
+    HRESULT GetTypeInfo(UINT index, ITypeInfo** typeInfo);
+    HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount, DISPID* dispIds);
+    // Calls `object`, the interface's v-table.
+    HRESULT Invoke(void* object, DISPID dispId, REFIID iid, WORD flags, DISPPARAMS* parameters,
+                   VARIANT* result, EXCEPINFO* exception, UINT* argumentError);
+
+  private:
+    HRESULT Load();
+    const IID& iid_;
+    Microsoft::WRL::ComPtr<ITypeInfo> dispatchInfo_;
+    Microsoft::WRL::ComPtr<ITypeInfo> interfaceInfo_;
+};
+
+// IProvideClassInfo2 of both classes: the coclass `classId` from the type library, and the
+// default source, __ShellContext.
+HRESULT CoclassInfo(REFCLSID classId, ITypeInfo** classInfo);
+HRESULT DefaultSourceGuid(DWORD kind, GUID* guid);
+
 class ShellContextObject final : public _ShellContext3,
                                  public ISupportErrorInfo,
                                  public IConnectionPointContainer,
@@ -94,13 +119,8 @@ class ShellContextObject final : public _ShellContext3,
     ShellContextObject(const ShellContextObject&) = delete;
     ShellContextObject& operator=(const ShellContextObject&) = delete;
 
-    // The type information of _ShellContext3, loaded on first use: the dispatch view that
-    // GetTypeInfo hands out, and the v-table view that names and calls resolve against.
-    HRESULT LoadTypeInfo();
-
     volatile LONG references_ = 1;
-    Microsoft::WRL::ComPtr<ITypeInfo> dispatchInfo_;
-    Microsoft::WRL::ComPtr<ITypeInfo> interfaceInfo_;
+    DualDispatch dispatch_{IID__ShellContext3};
     kelvo::ShellContext behaviour_;
     // The menu objects' type information, loaded on the first GetMenu or GetFolderMenu.
     MenuTypeInfo menuTypes_;
@@ -109,5 +129,7 @@ class ShellContextObject final : public _ShellContext3,
 
 // The type library built into the server's own module.
 HRESULT LoadServerTypeLib(ITypeLib** library);
+
+
 
 }  // namespace kelvo::server

@@ -111,6 +111,9 @@ TEST_F(ServerObjectTest, ObjectOutlivesItsLastReleaseDuringACall) {
     EXPECT_TRUE(server::ModuleCanUnload()) << "the object went when the call returned";
 }
 
+// A row's ASCII text, as registration writes it.
+std::wstring Wide(const char* text) { return std::wstring(text, text + strlen(text)); }
+
 // The registration rows spell the GUIDs as text; they must be the ones the IDL gives the
 // type library, or regsvr32 and the installers would register a class nobody can create.
 TEST(RegistryRowsTest, NameTheClassInterfacesAndLibraryOfTheTypeLibrary) {
@@ -119,16 +122,16 @@ TEST(RegistryRowsTest, NameTheClassInterfacesAndLibraryOfTheTypeLibrary) {
         std::vector<const GUID*> guids;  // each named by some row, and no other
     };
     const Expectation expectations[] = {
-        {L"CLSID\\", {&CLSID_ShellContext}},
+        {L"CLSID\\", {&CLSID_ShellContext, &CLSID_IsolatedShellContext}},
         {L"Interface\\",
          {&IID__ShellContext, &IID__ShellContext2, &IID__ShellContext3, &IID__ShellMenu,
-          &IID__ShellMenuItems, &IID__ShellMenuItem}},
+          &IID__ShellMenuItems, &IID__ShellMenuItem, &IID__IsolatedShellContext}},
         {L"TypeLib\\", {&LIBID_KelvoShellContext}}};
     for (const Expectation& expected : expectations) {
         const std::wstring start = expected.keyStart;
         std::vector<int> rows(expected.guids.size());
         for (const server::RegistryRow& row : server::RegistryRows) {
-            const std::wstring key = row.key;
+            const std::wstring key = Wide(row.key);
             if (key.compare(0, start.size(), start) != 0) continue;
             bool named = false;
             for (size_t g = 0; g < expected.guids.size(); ++g) {
@@ -148,15 +151,18 @@ TEST(RegistryRowsTest, NameTheClassInterfacesAndLibraryOfTheTypeLibrary) {
     }
     // The ProgID's class and the interfaces' library, as values.
     for (const server::RegistryRow& row : server::RegistryRows) {
-        const std::wstring key = row.key;
+        const std::wstring key = Wide(row.key);
         wchar_t guid[39] = {};
         if (key == std::wstring(server::ProgId) + L"\\CLSID") {
             StringFromGUID2(CLSID_ShellContext, guid, 39);
-            EXPECT_STREQ(row.data, guid);
+            EXPECT_EQ(Wide(row.data), guid);
+        } else if (key == L"KelvoShellContext.IsolatedShellContext\\CLSID") {
+            StringFromGUID2(CLSID_IsolatedShellContext, guid, 39);
+            EXPECT_EQ(Wide(row.data), guid);
         } else if (key.size() > 8 && key.compare(key.size() - 8, 8, L"\\TypeLib") == 0 &&
-                   *row.name == L'\0') {
+                   *row.name == '\0') {
             StringFromGUID2(LIBID_KelvoShellContext, guid, 39);
-            EXPECT_STREQ(row.data, guid);
+            EXPECT_EQ(Wide(row.data), guid);
         }
     }
 }
@@ -188,7 +194,7 @@ TEST(RegistryRowsTest, WriteTheLibrarysVersionAndTheInterfacesNames) {
     int versionKeys = 0;
     std::set<unsigned> formerMinors;
     for (const server::RegistryRow& row : server::RegistryRows) {
-        const std::wstring key = row.key;
+        const std::wstring key = Wide(row.key);
         SCOPED_TRACE(::testing::PrintToString(key));
         if (key.compare(0, libraryKey.size(), libraryKey) == 0) {
             const std::wstring rest = key.substr(libraryKey.size());
@@ -202,13 +208,13 @@ TEST(RegistryRowsTest, WriteTheLibrarysVersionAndTheInterfacesNames) {
                 EXPECT_EQ(rowVersion, version);
                 if (rest == version) {
                     ++versionKeys;
-                    EXPECT_EQ(std::wstring(row.data), help.Text());
+                    EXPECT_EQ(Wide(row.data), help.Text());
                 }
             }
         }
         if (key.compare(0, 10, L"Interface\\") != 0) continue;
-        if (std::wstring(row.name) == L"Version") EXPECT_EQ(std::wstring(row.data), version);
-        if (key.size() == 10 + 38 && *row.name == L'\0') {
+        if (Wide(row.name) == L"Version") EXPECT_EQ(Wide(row.data), version);
+        if (key.size() == 10 + 38 && *row.name == '\0') {
             IID iid{};
             ASSERT_EQ(IIDFromString(key.substr(10).c_str(), &iid), S_OK);
             ComPtr<ITypeInfo> info;
@@ -217,7 +223,7 @@ TEST(RegistryRowsTest, WriteTheLibrarysVersionAndTheInterfacesNames) {
             ASSERT_EQ(
                 info->GetDocumentation(MEMBERID_NIL, name.Receive(), nullptr, nullptr, nullptr),
                 S_OK);
-            EXPECT_EQ(std::wstring(row.data), name.Text());
+            EXPECT_EQ(Wide(row.data), name.Text());
         }
     }
     EXPECT_EQ(versionKeys, 1) << "the library's version key, with its help string";

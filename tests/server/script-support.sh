@@ -14,14 +14,21 @@ readonly interface_rows=(
     '{12A745DC-07FA-4F26-8BE2-450F3BCB87F6} _ShellMenu'
     '{3352C8A3-7DFD-40D9-BFF0-0725FD7FCA59} _ShellMenuItems'
     '{B0DAC1E7-43B8-4AEB-A6E9-5EE166FA7C3F} _ShellMenuItem'
+    '{13FAA63A-D87A-44F3-8B5F-1C8C17A5EE09} _IsolatedShellContext'
 )
 readonly interfaces=("${interface_rows[@]%% *}")
+# The isolating class, and the AppID under which each edition's surrogate runs ShellContext.
+readonly isolated_clsid='{9ECF1962-D404-47FA-A567-9D6B5E21BA76}'
+readonly isolated_progid='KelvoShellContext.IsolatedShellContext'
+declare -A surrogate_appid=([win32]='{4ADDC71F-01EA-4648-8C56-694CAE1197C6}'
+    [win64]='{C4BC3631-AE6D-4C85-AD96-F2331942175C}')
 # The type library's version key, and those that the releases 1.0 and 1.1 registered.
 readonly typelib_version=1.2
 readonly former_typelib_versions=(1.0 1.1)
 # Everything registration writes lies beneath these keys.
 readonly component_keys=("$progid" "CLSID\\$clsid" "TypeLib\\$libid"
-    "${interfaces[@]/#/Interface\\}")
+    "${interfaces[@]/#/Interface\\}" "$isolated_progid" "CLSID\\$isolated_clsid"
+    "AppID\\${surrogate_appid[win32]}" "AppID\\${surrogate_appid[win64]}")
 
 failures=0
 fail() {

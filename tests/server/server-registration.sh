@@ -45,6 +45,17 @@ expect_value() {
     fi
 }
 
+# expect_empty KEY VALUE-NAME: the value is there and holds the empty string.
+expect_empty() {
+    local key=$1 name=$2 output
+    output=$(query "$key" /v "$name")
+    if ! awk -v name="$name" '$1 == name && $2 == "REG_SZ" && NF == 2 { found = 1 }
+            END { exit !found }' <<<"$output"; then
+        fail "$key [$name] should be an empty string; reg query shows:"
+        printf '%s\n' "$output" >&2
+    fi
+}
+
 expect_absent() {
     local key=$1
     if "$wine_run" "$winedir" reg query "$key" >/dev/null 2>&1; then
@@ -79,9 +90,26 @@ check_registered() {
     done
 }
 
+# ShellContext out of process through this edition's AppID, and the isolating class: checked
+# once, after the last registration (the earlier releases wrote none of it).
+check_isolation_registered() {
+    expect_value "HKCR\\CLSID\\$clsid" AppID "${surrogate_appid[$platform]}"
+    expect_value "HKCR\\AppID\\${surrogate_appid[$platform]}" "" "$progid"
+    expect_empty "HKCR\\AppID\\${surrogate_appid[$platform]}" DllSurrogate
+    expect_value "HKCR\\$isolated_progid" "" "$isolated_progid"
+    expect_value "HKCR\\$isolated_progid\\CLSID" "" "$isolated_clsid"
+    expect_value "HKCR\\CLSID\\$isolated_clsid" "" "$isolated_progid"
+    expect_value "HKCR\\CLSID\\$isolated_clsid\\InprocServer32" "" "$windows_dll"
+    expect_value "HKCR\\CLSID\\$isolated_clsid\\InprocServer32" ThreadingModel Apartment
+    expect_value "HKCR\\CLSID\\$isolated_clsid\\ProgID" "" "$isolated_progid"
+}
+
 check_unregistered() {
     expect_absent "HKCR\\$progid"
     expect_absent "HKCR\\CLSID\\$clsid"
+    expect_absent "HKCR\\$isolated_progid"
+    expect_absent "HKCR\\CLSID\\$isolated_clsid"
+    expect_absent "HKCR\\AppID\\${surrogate_appid[$platform]}"
     expect_absent "HKCR\\TypeLib\\$libid"
     for interface in "${interfaces[@]}"; do expect_absent "HKCR\\Interface\\$interface"; done
 }
@@ -122,6 +150,7 @@ if [[ $mode == register ]]; then
         register_former "${formers[i]}" "${formers[i + 1]}"
         register_twice
     done
+    check_isolation_registered
 else
     register_twice
 fi

@@ -1,0 +1,523 @@
+// SPDX-License-Identifier: MIT
+// The COM face of IsolatedShellContext: each member checks the calling thread, reads what only
+// the host's process can read (its window, the menu's point in screen pixels) and forwards the
+// rest through the connection, which runs the request in the surrogate. The surrogate's
+// ShellContext is the ordinary class: it gets no window of the host's (hWnd 0) and the point in
+// screen pixels, so it shows the menu on a window of its own and never touches the host's.
+#include "IsolatedShellContextObject.h"
+
+#include <new>
+
+#include "CommandFlags.h"
+#include "ErrorInfo.h"
+#include "KeepAlive.h"
+#include "ReferenceEnumerator.h"
+#include "ServerModule.h"
+#include "ShellContext.h"
+#include "ShellContextObject.h"
+#include "mArguments.h"
+
+namespace kelvo::server {
+
+using Microsoft::WRL::ComPtr;
+
+// The internal sink that the remote object's events reach, in the host's apartment: each is
+// told again to the sinks advised on the isolated object. It outlives the object when the
+// surrogate still holds it; Detach cuts it off then.
+class EventRelay final : public IDispatch {
+  public:
+    explicit EventRelay(EventConnectionPoint* events) : events_(events) {}
+    void Detach() { events_ = nullptr; }
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+            IsEqualIID(iid, DIID___ShellContext)) {
+            *object = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&references_));
+    }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG remaining = InterlockedDecrement(&references_);
+        if (remaining == 0) delete this;
+        return static_cast<ULONG>(remaining);
+    }
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+        if (count == nullptr) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** typeInfo) override {
+        if (typeInfo) *typeInfo = nullptr;
+        return DISP_E_BADINDEX;
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return DISP_E_UNKNOWNNAME;
+    }
+    // MenuSelect (1) and MenuClosed (2), with the arguments as they came.
+    STDMETHODIMP Invoke(DISPID dispId, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*,
+                        EXCEPINFO*, UINT*) override {
+        if (events_ && parameters && (dispId == 1 || dispId == 2)) {
+            events_->Relay(dispId, parameters);
+        }
+        return S_OK;
+    }
+
+  private:
+    volatile LONG references_ = 1;
+    EventConnectionPoint* events_;
+};
+
+namespace {
+
+// As for ShellContext: a member starts with no error information left over.
+class MemberCall : public KeepAlive {
+  public:
+    explicit MemberCall(IUnknown* object) : KeepAlive(object) { SetErrorInfo(0, nullptr); }
+};
+
+// The request members' DISPIDs, as the IDL gives them (fixed for good).
+constexpr DISPID ShowMenuId = 0x60040000;
+constexpr DISPID ShowFolderMenuId = 0x60040001;
+constexpr DISPID GetMenuId = 0x60050030;
+constexpr DISPID GetFolderMenuId = 0x60050031;
+constexpr DISPID InvokeVerbId = 0x60050032;
+constexpr DISPID InvokeFolderVerbId = 0x60050033;
+
+// The arguments of a call through IDispatch, built in order and held in DISPPARAMS order (the
+// last first). They borrow what they hold: the caller's VARIANTs and strings stay the caller's.
+template <UINT Count>
+class Arguments {
+  public:
+    Arguments& Add(const VARIANT& value) {
+        values_[Count - 1 - added_++] = value;
+        return *this;
+    }
+    Arguments& Add(double value) {
+        VARIANT& v = Next();
+        v.vt = VT_R8;
+        v.dblVal = value;
+        return *this;
+    }
+    Arguments& Add(LONG value) {
+        VARIANT& v = Next();
+        v.vt = VT_I4;
+        v.lVal = value;
+        return *this;
+    }
+    Arguments& Add(BSTR value) {
+        VARIANT& v = Next();
+        v.vt = VT_BSTR;
+        v.bstrVal = value;
+        return *this;
+    }
+    VARIANT* Values() { return values_; }
+
+  private:
+    VARIANT& Next() {
+        VARIANT& v = values_[Count - 1 - added_++];
+        VariantInit(&v);
+        return v;
+    }
+    VARIANT values_[Count];
+    UINT added_ = 0;
+};
+
+// The menu object that GetMenu or GetFolderMenu returned through IDispatch, as _ShellMenu.
+HRESULT MenuOf(HRESULT result, VARIANT& returned, _ShellMenu** menu) {
+    if (SUCCEEDED(result)) {
+        result = returned.vt == VT_DISPATCH && returned.pdispVal
+                     ? returned.pdispVal->QueryInterface(IID__ShellMenu,
+                                                         reinterpret_cast<void**>(menu))
+                     : E_UNEXPECTED;
+    }
+    VariantClear(&returned);
+    return result;
+}
+
+// The longest time limit whose milliseconds a DWORD holds with room to spare.
+constexpr LONG LongestTimeout = 2147483;
+
+VARIANT NoWindow() {
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_I4;
+    none.lVal = 0;
+    return none;
+}
+
+VARIANT Missing() {
+    VARIANT missing;
+    VariantInit(&missing);
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    return missing;
+}
+
+// The options for the surrogate: the point is now in screen pixels, unless the menu stands at
+// the cursor, which the surrogate reads itself.
+ShellMenuOptions OptionsForSurrogate(ShellMenuOptions options) {
+    LONG forwarded = options;
+    if (!(forwarded & smoAtCursor)) forwarded |= smoPixels;
+    return static_cast<ShellMenuOptions>(forwarded);
+}
+
+// What ShowMenu says of paths that the 1.0 call passes over without a word: one that cannot be
+// parsed (53), or paths of several folders (5; the surrogate's request takes no window, no host
+// items and only known options, so its other error 5 is a menu already up, which a request of
+// the first path alone meets again).
+bool IsPathProblem(HRESULT result) {
+    return result == static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::FileNotFound)) ||
+           result ==
+               static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::InvalidArgument));
+}
+
+}  // namespace
+
+HRESULT IsolatedShellContextObject::Create(REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    IsolatedShellContextObject* created = new (std::nothrow) IsolatedShellContextObject();
+    if (created == nullptr) return E_OUTOFMEMORY;
+    const HRESULT result = created->QueryInterface(iid, object);
+    created->Release();
+    return result;
+}
+
+IsolatedShellContextObject::IsolatedShellContextObject()
+    : relay_(new (std::nothrow) EventRelay(&events_)), connection_(relay_) {
+    ObjectCreated();
+}
+
+IsolatedShellContextObject::~IsolatedShellContextObject() {
+    if (relay_) {
+        relay_->Detach();
+        relay_->Release();
+    }
+    ObjectDestroyed();
+}
+
+STDMETHODIMP IsolatedShellContextObject::QueryInterface(REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+        IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ||
+        IsEqualIID(iid, IID__ShellContext3) || IsEqualIID(iid, IID__IsolatedShellContext)) {
+        *object = static_cast<_IsolatedShellContext*>(this);
+    } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
+        *object = static_cast<ISupportErrorInfo*>(this);
+    } else if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
+        *object = static_cast<IConnectionPointContainer*>(this);
+    } else if (IsEqualIID(iid, IID_IProvideClassInfo) || IsEqualIID(iid, IID_IProvideClassInfo2)) {
+        *object = static_cast<IProvideClassInfo2*>(this);
+    } else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) IsolatedShellContextObject::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&references_));
+}
+
+STDMETHODIMP_(ULONG) IsolatedShellContextObject::Release() {
+    const LONG remaining = InterlockedDecrement(&references_);
+    if (remaining == 0) delete this;
+    return static_cast<ULONG>(remaining);
+}
+
+STDMETHODIMP IsolatedShellContextObject::GetTypeInfoCount(UINT* count) {
+    if (count == nullptr) return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+
+STDMETHODIMP IsolatedShellContextObject::GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo) {
+    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
+    return dispatch_.GetTypeInfo(index, typeInfo);
+}
+
+STDMETHODIMP IsolatedShellContextObject::GetIDsOfNames(REFIID iid, LPOLESTR* names,
+                                                       UINT nameCount, LCID, DISPID* dispIds) {
+    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
+    return dispatch_.GetIDsOfNames(iid, names, nameCount, dispIds);
+}
+
+STDMETHODIMP IsolatedShellContextObject::Invoke(DISPID dispId, REFIID iid, LCID, WORD flags,
+                                                DISPPARAMS* parameters, VARIANT* result,
+                                                EXCEPINFO* exception, UINT* argumentError) {
+    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
+    return dispatch_.Invoke(static_cast<_IsolatedShellContext*>(this), dispId, iid, flags,
+                            parameters, result, exception, argumentError);
+}
+
+HRESULT IsolatedShellContextObject::ReadFlag(VARIANT_BOOL* value, FlagGetter get) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    if (!value) return E_POINTER;
+    *value = VARIANT_FALSE;
+    HRESULT result = connection_.CheckThread();
+    if (FAILED(result) || !connection_.Remote()) return result;
+    result = connection_.Read((connection_.Remote()->*get)(value));
+    if (result != S_FALSE) return result;
+    *value = VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT IsolatedShellContextObject::WriteFlag(VARIANT_BOOL value, FlagPutter put) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    const HRESULT result = connection_.Begin(TimeLimit::None, false);
+    if (FAILED(result)) return result;
+    return connection_.End(nullptr, (connection_.Remote()->*put)(value));
+}
+
+HRESULT IsolatedShellContextObject::ReadText(BSTR* value, TextGetter get) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    HRESULT result = connection_.CheckThread();
+    if (FAILED(result)) return result;
+    if (connection_.Remote()) {
+        result = connection_.Read((connection_.Remote()->*get)(value));
+        if (result != S_FALSE) return result;
+    }
+    *value = SysAllocString(L"");
+    return *value ? S_OK : E_OUTOFMEMORY;
+}
+
+// Each flag: read from the remote object (False while none runs), written to it (starting one).
+#define KELVO_FORWARD_FLAG(Name)                                                   \
+    STDMETHODIMP IsolatedShellContextObject::get_##Name(VARIANT_BOOL* value) {     \
+        return ReadFlag(value, &_ShellContext::get_##Name);                        \
+    }                                                                              \
+    STDMETHODIMP IsolatedShellContextObject::put_##Name(VARIANT_BOOL value) {      \
+        return WriteFlag(value, &_ShellContext::put_##Name);                       \
+    }
+
+KELVO_FORWARD_FLAG(NewTabClick)
+KELVO_FORWARD_FLAG(BurnCDClick)
+KELVO_FORWARD_FLAG(PasteClick)
+KELVO_FORWARD_FLAG(DeleteClick)
+KELVO_FORWARD_FLAG(CutClick)
+KELVO_FORWARD_FLAG(CopyClick)
+
+#undef KELVO_FORWARD_FLAG
+
+// The 1.0 call as the surrogate's ShowMenu: the point in screen pixels, no window, the explore
+// menu with the two switches as options. Its own rules stay: an empty first path ends the
+// request without a word (after an empty request, which clears what the last one reported), and
+// where ShowMenu refuses the later paths (one that cannot be parsed, or of another folder) the
+// menu of the first path alone is shown; a first path that cannot be parsed ends it silently.
+STDMETHODIMP IsolatedShellContextObject::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y,
+                                                          LONG* hWnd, VARIANT_BOOL* intFileFolder,
+                                                          VARIANT_BOOL* ShowBurnCDDVD) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    HRESULT result = connection_.CheckThread();
+    if (FAILED(result)) return result;
+    if (!x || !y || !hWnd || !intFileFolder || !ShowBurnCDDVD) return E_POINTER;
+    const HWND window = reinterpret_cast<HWND>(static_cast<LONG_PTR>(*hWnd));
+    POINT point = {};
+    result = ReadTwipsPlace(*x, *y, window, &point);
+    if (FAILED(result)) return result;
+    VARIANT paths;
+    result = CopyLegacyPaths(objlb, &paths);
+    if (FAILED(result)) return result;
+
+    LONG options = smoExplore | smoPixels;
+    if (core::SwitchIsOn(*intFileFolder)) options |= smoNewTab;
+    if (core::SwitchIsOn(*ShowBurnCDDVD)) options |= smoBurn;
+    const SAFEARRAYBOUND firstOnly = {1, 0};
+    do {
+        result = connection_.Begin(TimeLimit::UntilWindow, WantsEvents());
+        if (FAILED(result)) break;
+        Arguments<6> arguments;
+        arguments.Add(paths).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
+        arguments.Add(options).Add(Missing());
+        result = connection_.End(window, connection_.Invoke(ShowMenuId, arguments.Values(), 6));
+    } while (IsPathProblem(result) && paths.vt == (VT_ARRAY | VT_BSTR) &&
+             paths.parray->rgsabound[0].cElements > 1 &&
+             SUCCEEDED(SafeArrayRedim(paths.parray, const_cast<SAFEARRAYBOUND*>(&firstOnly))));
+    VariantClear(&paths);
+    if (IsPathProblem(result)) {
+        SetErrorInfo(0, nullptr);
+        return S_OK;
+    }
+    return result;
+}
+
+STDMETHODIMP IsolatedShellContextObject::ShowMenu(VARIANT Paths, double x, double y, VARIANT hWnd,
+                                                  ShellMenuOptions Options, VARIANT HostItems) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    HWND window = nullptr;
+    POINT point = {};
+    HRESULT result = connection_.CheckThread();
+    if (SUCCEEDED(result)) {
+        result = ReadRequestPlace(x, y, hWnd, Options, HostItems, &window, &point);
+    }
+    if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, WantsEvents());
+    if (FAILED(result)) return result;
+    Arguments<6> arguments;
+    arguments.Add(Paths).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
+    arguments.Add(LONG{OptionsForSurrogate(Options)}).Add(HostItems);
+    return connection_.End(window, connection_.Invoke(ShowMenuId, arguments.Values(), 6));
+}
+
+STDMETHODIMP IsolatedShellContextObject::ShowFolderMenu(BSTR Folder, double x, double y,
+                                                        VARIANT hWnd, ShellMenuOptions Options,
+                                                        VARIANT HostItems) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    HWND window = nullptr;
+    POINT point = {};
+    HRESULT result = connection_.CheckThread();
+    if (SUCCEEDED(result)) {
+        result = ReadRequestPlace(x, y, hWnd, Options, HostItems, &window, &point);
+    }
+    if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, WantsEvents());
+    if (FAILED(result)) return result;
+    Arguments<6> arguments;
+    arguments.Add(Folder).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
+    arguments.Add(LONG{OptionsForSurrogate(Options)}).Add(HostItems);
+    return connection_.End(window, connection_.Invoke(ShowFolderMenuId, arguments.Values(), 6));
+}
+
+STDMETHODIMP IsolatedShellContextObject::get_ChosenVerb(BSTR* value) {
+    return ReadText(value, &_ShellContext2::get_ChosenVerb);
+}
+
+STDMETHODIMP IsolatedShellContextObject::get_ChosenText(BSTR* value) {
+    return ReadText(value, &_ShellContext2::get_ChosenText);
+}
+
+STDMETHODIMP IsolatedShellContextObject::get_ChosenHostItem(LONG* value) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    if (!value) return E_POINTER;
+    *value = 0;
+    HRESULT result = connection_.CheckThread();
+    if (FAILED(result) || !connection_.Remote()) return result;
+    result = connection_.Read(connection_.Remote()->get_ChosenHostItem(value));
+    if (result != S_FALSE) return result;
+    *value = 0;
+    return S_OK;
+}
+
+// The menu as data lives in the surrogate: the host gets the remote menu object's proxy.
+STDMETHODIMP IsolatedShellContextObject::GetMenu(VARIANT Paths, ShellMenuOptions Options,
+                                                 VARIANT HostItems, _ShellMenu** Menu) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    if (!Menu) return E_POINTER;
+    *Menu = nullptr;
+    const HRESULT result = connection_.Begin(TimeLimit::WholeCall, false);
+    if (FAILED(result)) return result;
+    Arguments<3> arguments;
+    arguments.Add(Paths).Add(LONG{Options}).Add(HostItems);
+    VARIANT returned;
+    VariantInit(&returned);
+    const HRESULT built = connection_.Invoke(GetMenuId, arguments.Values(), 3, &returned);
+    return connection_.End(nullptr, MenuOf(built, returned, Menu));
+}
+
+STDMETHODIMP IsolatedShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOptions Options,
+                                                       VARIANT HostItems, _ShellMenu** Menu) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    if (!Menu) return E_POINTER;
+    *Menu = nullptr;
+    const HRESULT result = connection_.Begin(TimeLimit::WholeCall, false);
+    if (FAILED(result)) return result;
+    Arguments<3> arguments;
+    arguments.Add(Folder).Add(LONG{Options}).Add(HostItems);
+    VARIANT returned;
+    VariantInit(&returned);
+    const HRESULT built = connection_.Invoke(GetFolderMenuId, arguments.Values(), 3, &returned);
+    return connection_.End(nullptr, MenuOf(built, returned, Menu));
+}
+
+// The commands by verb take the host's window (checked here) as the owner of nothing: a dialog
+// of the command stands on its own in the surrogate.
+STDMETHODIMP IsolatedShellContextObject::InvokeVerb(VARIANT Paths, BSTR Verb, VARIANT hWnd,
+                                                    ShellMenuOptions Options) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    HWND window = nullptr;
+    HRESULT result = connection_.CheckThread();
+    if (SUCCEEDED(result)) result = ReadOptionalOwnerWindow(hWnd, &window);
+    if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, false);
+    if (FAILED(result)) return result;
+    Arguments<4> arguments;
+    arguments.Add(Paths).Add(Verb).Add(Missing()).Add(LONG{Options});
+    return connection_.End(window, connection_.Invoke(InvokeVerbId, arguments.Values(), 4));
+}
+
+STDMETHODIMP IsolatedShellContextObject::InvokeFolderVerb(BSTR Folder, BSTR Verb, VARIANT hWnd,
+                                                          ShellMenuOptions Options) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    HWND window = nullptr;
+    HRESULT result = connection_.CheckThread();
+    if (SUCCEEDED(result)) result = ReadOptionalOwnerWindow(hWnd, &window);
+    if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, false);
+    if (FAILED(result)) return result;
+    Arguments<4> arguments;
+    arguments.Add(Folder).Add(Verb).Add(Missing()).Add(LONG{Options});
+    return connection_.End(window, connection_.Invoke(InvokeFolderVerbId, arguments.Values(), 4));
+}
+
+STDMETHODIMP IsolatedShellContextObject::get_Timeout(LONG* value) {
+    if (!value) return E_POINTER;
+    *value = connection_.timeoutSeconds;
+    return S_OK;
+}
+
+STDMETHODIMP IsolatedShellContextObject::put_Timeout(LONG value) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    if (value < 0 || value > LongestTimeout) {
+        return RaiseDescribedError(
+            static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::InvalidArgument)),
+            IsolatedSource, L"Timeout is from 0 (no limit) to 2147483 seconds.");
+    }
+    connection_.timeoutSeconds = value;
+    return S_OK;
+}
+
+STDMETHODIMP IsolatedShellContextObject::get_ServerProcessId(LONG* value) {
+    if (!value) return E_POINTER;
+    *value = static_cast<LONG>(connection_.ServerProcessId());
+    return S_OK;
+}
+
+STDMETHODIMP IsolatedShellContextObject::InterfaceSupportsErrorInfo(REFIID iid) {
+    return IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ||
+                   IsEqualIID(iid, IID__ShellContext3) ||
+                   IsEqualIID(iid, IID__IsolatedShellContext)
+               ? S_OK
+               : S_FALSE;
+}
+
+STDMETHODIMP IsolatedShellContextObject::EnumConnectionPoints(IEnumConnectionPoints** points) {
+    IConnectionPoint* const only = &events_;
+    return ConnectionPointEnumerator::Create(&only, 1, 0, points);
+}
+
+STDMETHODIMP IsolatedShellContextObject::FindConnectionPoint(REFIID iid,
+                                                             IConnectionPoint** point) {
+    if (point == nullptr) return E_POINTER;
+    if (!IsEqualIID(iid, DIID___ShellContext)) {
+        *point = nullptr;
+        return CONNECT_E_NOCONNECTION;
+    }
+    events_.AddRef();
+    *point = &events_;
+    return S_OK;
+}
+
+STDMETHODIMP IsolatedShellContextObject::GetClassInfo(ITypeInfo** classInfo) {
+    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
+    return CoclassInfo(CLSID_IsolatedShellContext, classInfo);
+}
+
+STDMETHODIMP IsolatedShellContextObject::GetGUID(DWORD kind, GUID* guid) { return DefaultSourceGuid(kind, guid); }
+
+}  // namespace kelvo::server

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: MIT
+// The connection to the ShellContext of the system's surrogate.
+//
+// Which process serves the proxy: COM does not say. The surrogate is found by a snapshot of the
+// dllhost.exe processes before and after the activation, the one new since, preferring one whose
+// parent is this process (Wine starts the surrogate from the activating process; Windows from
+// its service, and may hand a running one, which then stays unknown: ServerProcessId 0, the
+// foreground right given to any process and no time limit). Activations of this process are
+// made one at a time so that each finds its own.
+#include "SurrogateConnection.h"
+
+#include <tlhelp32.h>
+
+#include "Edition.h"
+#include "ErrorInfo.h"
+
+namespace kelvo::server {
+namespace {
+
+constexpr DWORD PollMilliseconds = 50;
+
+volatile LONG activationLock = 0;
+
+// Held briefly, by threads of one host: a plain word and Sleep serve.
+class ActivationLock {
+  public:
+    ActivationLock() {
+        while (InterlockedCompareExchange(&activationLock, 1, 0) != 0) Sleep(1);
+    }
+    ~ActivationLock() { InterlockedExchange(&activationLock, 0); }
+    ActivationLock(const ActivationLock&) = delete;
+    ActivationLock& operator=(const ActivationLock&) = delete;
+};
+
+// The dllhost.exe processes running at one moment.
+struct SurrogateProcesses {
+    static constexpr int Capacity = 256;
+    DWORD ids[Capacity] = {};
+    DWORD parents[Capacity] = {};
+    int count = 0;
+
+    void Take() {
+        count = 0;
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return;
+        PROCESSENTRY32W entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more && count < Capacity;
+             more = Process32NextW(snapshot, &entry)) {
+            if (lstrcmpiW(entry.szExeFile, L"dllhost.exe") != 0) continue;
+            ids[count] = entry.th32ProcessID;
+            parents[count] = entry.th32ParentProcessID;
+            ++count;
+        }
+        CloseHandle(snapshot);
+    }
+    bool Holds(DWORD id) const {
+        for (int i = 0; i < count; ++i) {
+            if (ids[i] == id) return true;
+        }
+        return false;
+    }
+};
+
+// The surrogate started between the two snapshots; 0 when none can be told.
+DWORD NewSurrogate(const SurrogateProcesses& before, const SurrogateProcesses& after) {
+    DWORD found = 0;
+    int newOnes = 0;
+    for (int i = 0; i < after.count; ++i) {
+        if (before.Holds(after.ids[i])) continue;
+        if (after.parents[i] == GetCurrentProcessId()) return after.ids[i];
+        found = after.ids[i];
+        ++newOnes;
+    }
+    return newOnes == 1 ? found : 0;
+}
+
+// Whether a visible top-level window of the process is up: its menu ("#32768"), or a dialog of
+// a command.
+struct WindowSearch {
+    DWORD processId;
+    bool found;
+};
+
+BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM context) {
+    WindowSearch* const search = reinterpret_cast<WindowSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId && IsWindowVisible(window)) {
+        search->found = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool ShowsAWindow(DWORD processId) {
+    WindowSearch search{processId, false};
+    EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
+bool SaysConnectionLost(HRESULT result) {
+    const unsigned long code = static_cast<unsigned long>(result);
+    // An exception's own status, as a stub may hand it on.
+    if ((code & 0xF0000000ul) == 0xC0000000ul) return true;
+    switch (code) {
+        case 0x80010108:  // RPC_E_DISCONNECTED
+        case 0x80010105:  // RPC_E_SERVERFAULT: Windows' stub caught an exception
+        case 0x800401FD:  // CO_E_OBJNOTCONNECTED
+        case 0x800706BA:  // RPC_S_SERVER_UNAVAILABLE
+        case 0x800706BE:  // RPC_S_CALL_FAILED
+        case 0x800706BF:  // RPC_S_CALL_FAILED_DNE
+        // Wine's stub hands on the Win32 error of the exception it caught: an access violation
+        // as ERROR_NOACCESS, a stack overflow as ERROR_STACK_OVERFLOW.
+        case 0x800703E6:
+        case 0x800703E9:
+            return true;
+        default:
+            return false;
+    }
+}
+
+SurrogateConnection::SurrogateConnection(IDispatch* events)
+    : events_(events), creatorThread_(GetCurrentThreadId()) {}
+
+SurrogateConnection::~SurrogateConnection() {
+    if (remoteEvents_) remoteEvents_->Unadvise(eventsCookie_);
+    remoteEvents_.Reset();
+    remote_.Reset();
+    if (process_) CloseHandle(process_);
+}
+
+HRESULT SurrogateConnection::CheckThread() const {
+    if (GetCurrentThreadId() == creatorThread_) return S_OK;
+    return RaiseDescribedError(
+        RPC_E_WRONG_THREAD, IsolatedSource,
+        L"Call an IsolatedShellContext only from the thread that created it.");
+}
+
+DWORD SurrogateConnection::ServerProcessId() {
+    if (!process_ || WaitForSingleObject(process_, 0) != WAIT_TIMEOUT) return 0;
+    return processId_;
+}
+
+HRESULT SurrogateConnection::Connect(bool wantsEvents) {
+    if (!remote_) {
+        Microsoft::WRL::ComPtr<_ShellContext3> remote;
+        SurrogateProcesses before;
+        SurrogateProcesses after;
+        HRESULT result;
+        {
+            const ActivationLock lock;
+            before.Take();
+            result = CoCreateInstance(CLSID_ShellContext, nullptr,
+                                      CLSCTX_LOCAL_SERVER | edition::SurrogateBitness,
+                                      IID__ShellContext3,
+                                      reinterpret_cast<void**>(remote.GetAddressOf()));
+            if (SUCCEEDED(result)) after.Take();
+        }
+        if (FAILED(result)) {
+            return RaiseDescribedError(
+                result, IsolatedSource,
+                L"The shell's handlers could not start in a process of their own: "
+                L"IsolatedShellContext needs KelvoShellContext registered, not registration-free.");
+        }
+        remote_ = remote;
+        processId_ = NewSurrogate(before, after);
+        process_ = processId_ ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE |
+                                                PROCESS_QUERY_LIMITED_INFORMATION,
+                                            FALSE, processId_)
+                              : nullptr;
+        if (!process_) processId_ = 0;
+    }
+    if (wantsEvents && !remoteEvents_) {
+        Microsoft::WRL::ComPtr<IConnectionPointContainer> container;
+        Microsoft::WRL::ComPtr<IConnectionPoint> point;
+        HRESULT result = remote_.As(&container);
+        if (SUCCEEDED(result)) result = container->FindConnectionPoint(DIID___ShellContext, &point);
+        DWORD cookie = 0;
+        if (SUCCEEDED(result)) result = point->Advise(events_, &cookie);
+        if (FAILED(result)) return Lost(result, false);
+        remoteEvents_ = point;
+        eventsCookie_ = cookie;
+    }
+    // The menu's window takes the foreground from the surrogate's process, so that the keyboard
+    // goes to the menu.
+    AllowSetForegroundWindow(processId_ ? processId_ : ASFW_ANY);
+    return S_OK;
+}
+
+HRESULT SurrogateConnection::Begin(TimeLimit limit, bool wantsEvents) {
+    HRESULT result = CheckThread();
+    if (SUCCEEDED(result)) result = Connect(wantsEvents);
+    if (FAILED(result)) return result;
+    if (requestDepth_++ == 0 && limit != TimeLimit::None) {
+        watch_.Start(process_, processId_, timeoutSeconds, limit);
+    }
+    return S_OK;
+}
+
+HRESULT SurrogateConnection::End(HWND hostWindow, HRESULT result) {
+    const bool expired = --requestDepth_ == 0 && watch_.Stop();
+    // The keyboard back to the host's window, which the menu took it from.
+    if (hostWindow) {
+        const HWND root = GetAncestor(hostWindow, GA_ROOT);
+        SetForegroundWindow(root ? root : hostWindow);
+    }
+    return Lost(result, expired);
+}
+
+HRESULT SurrogateConnection::Invoke(DISPID member, VARIANT* arguments, UINT count,
+                                    VARIANT* result) {
+    DISPPARAMS parameters = {arguments, nullptr, count, 0};
+    EXCEPINFO exception = {};
+    UINT argumentError = 0;
+    HRESULT outcome = remote_->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                      &parameters, result, &exception, &argumentError);
+    if (outcome != DISP_E_EXCEPTION) return outcome;
+    if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
+    outcome = FAILED(exception.scode) ? exception.scode : E_FAIL;
+    RaiseDescribedError(outcome, exception.bstrSource ? exception.bstrSource : IsolatedSource,
+                        exception.bstrDescription ? exception.bstrDescription : L"");
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    return outcome;
+}
+
+HRESULT SurrogateConnection::Read(HRESULT result) {
+    if (!SaysConnectionLost(result)) return result;
+    Drop();
+    return S_FALSE;
+}
+
+HRESULT SurrogateConnection::Lost(HRESULT result, bool expired) {
+    if (expired) {
+        wchar_t description[96];
+        wsprintfW(description,
+                  L"The shell's menu did not come up within the time limit of %ld seconds.",
+                  timeoutSeconds);
+        Drop();
+        return RaiseDescribedError(TimeLimitError, IsolatedSource, description);
+    }
+    if (!SaysConnectionLost(result)) return result;
+    Drop();
+    return RaiseDescribedError(
+        HandlerEndedError, IsolatedSource,
+        L"The shell's handler for these items ended unexpectedly; its command may not have been "
+        L"carried out.");
+}
+
+void SurrogateConnection::Drop() {
+    // The surrogate is gone or not to be trusted: nothing is asked of it any more.
+    remoteEvents_.Reset();
+    eventsCookie_ = 0;
+    if (process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_, static_cast<UINT>(HandlerEndedError));
+    }
+    remote_.Reset();
+    if (process_) CloseHandle(process_);
+    process_ = nullptr;
+    processId_ = 0;
+}
+
+void SurrogateConnection::RequestWatch::Start(HANDLE process, DWORD processId, LONG seconds,
+                                              TimeLimit limit) {
+    if (seconds <= 0 || !process) return;
+    process_ = process;
+    processId_ = processId;
+    limitMilliseconds_ = static_cast<DWORD>(seconds) * 1000;
+    untilWindow_ = limit == TimeLimit::UntilWindow;
+    expired_ = 0;
+    if (done_) CloseHandle(done_);
+    done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (done_) thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+}
+
+bool SurrogateConnection::RequestWatch::Stop() {
+    if (!thread_) return false;
+    SetEvent(done_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+    return expired_ != 0;
+}
+
+DWORD WINAPI SurrogateConnection::RequestWatch::Run(void* self) {
+    RequestWatch* const watch = static_cast<RequestWatch*>(self);
+    const DWORD start = GetTickCount();
+    while (WaitForSingleObject(watch->done_, PollMilliseconds) == WAIT_TIMEOUT) {
+        if (watch->untilWindow_ && ShowsAWindow(watch->processId_)) return 0;
+        if (GetTickCount() - start >= watch->limitMilliseconds_) {
+            InterlockedExchange(&watch->expired_, 1);
+            TerminateProcess(watch->process_, static_cast<UINT>(TimeLimitError));
+            return 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace kelvo::server

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// The one place that knows the shell's handlers run in another process for IsolatedShellContext:
+// the connection owns the proxy of a ShellContext activated in the system's COM surrogate
+// (dllhost.exe, through this edition's AppID), knows that process, hands it the right to take
+// the foreground before each request and gives the foreground back to the host's window after,
+// ends it when no menu has come up within the time limit, and turns a lost connection into the
+// class's two documented errors. After a failure it holds nothing: the next request starts a new
+// surrogate. The isolated object forwards every member through it.
+#pragma once
+
+#include <windows.h>
+
+#include <ocidl.h>
+#include <wrl/client.h>
+
+#include "KelvoShellContext.h"
+
+namespace kelvo::server {
+
+// The source of the class's own errors.
+inline constexpr wchar_t IsolatedSource[] = L"KelvoShellContext.IsolatedShellContext";
+
+// The errors of a request that its surrogate did not survive, vbObjectError + 513 and + 514.
+inline constexpr HRESULT HandlerEndedError = static_cast<HRESULT>(0x80040201);
+inline constexpr HRESULT TimeLimitError = static_cast<HRESULT>(0x80040202);
+
+// How long a request's time limit watches: until a window of the surrogate is up (its menu, or a
+// dialog of a command carried out without one), or the whole call (a menu built as data).
+enum class TimeLimit { UntilWindow, WholeCall, None };
+
+// What a call through the proxy returns once the process behind it is gone, or once the handler
+// faulted inside the call (the stub caught the exception; the process is not to be trusted).
+bool SaysConnectionLost(HRESULT result);
+
+class SurrogateConnection {
+  public:
+    // `events` hears the remote object's events (the isolated object's internal sink), advised
+    // on each new remote object while `wantsEvents` says so.
+    explicit SurrogateConnection(IDispatch* events);
+    ~SurrogateConnection();
+    SurrogateConnection(const SurrogateConnection&) = delete;
+    SurrogateConnection& operator=(const SurrogateConnection&) = delete;
+
+    // The time limit in seconds; 0 for none.
+    LONG timeoutSeconds = 30;
+
+    // The surrogate's process while one runs for this connection, else 0.
+    DWORD ServerProcessId();
+
+    // The remote object while connected, else null: what the properties read.
+    _ShellContext3* Remote() const { return remote_.Get(); }
+
+    // One request, in two steps around the call of the remote object, which the isolated object
+    // makes with its own arguments:
+    //
+    //   HRESULT result = connection.Begin(TimeLimit::UntilWindow, wantsEvents);
+    //   if (SUCCEEDED(result)) result = connection.End(hostWindow, connection.Remote()->...);
+    //
+    // Begin: the calling thread checked; the remote object, started now if there is none (its
+    // events advised when the host listens); the foreground right for its process; the time
+    // limit's watch started. End: the watch stopped, the foreground back on `hostWindow` (when
+    // given), and the outcome: the call's own, or one of the two errors (described) once the
+    // surrogate is lost. A property put is a request with TimeLimit::None.
+    HRESULT Begin(TimeLimit limit, bool wantsEvents);
+    HRESULT End(HWND hostWindow, HRESULT result);
+
+    // A request's call of the remote object by DISPID through its IDispatch, `arguments` in
+    // DISPPARAMS order (the last first), as a method: its outcome, with the exception's code and
+    // description made the calling thread's error. The request members go this way because an
+    // EXCEPINFO is an out parameter that crosses to the host's process, where the error
+    // information of a v-table call does not (Wine 8's channel drops it; probed).
+    HRESULT Invoke(DISPID member, VARIANT* arguments, UINT count, VARIANT* result = nullptr);
+
+    // The outcome of a property read of the connected remote object: its own, or S_FALSE when
+    // the surrogate has gone (then dropped, so that the properties read as after a dismissed
+    // menu).
+    HRESULT Read(HRESULT result);
+
+    // S_OK on the thread that made the object; otherwise the described error for a call from
+    // another thread, which the connection cannot serve (its proxy belongs to that thread).
+    HRESULT CheckThread() const;
+
+  private:
+    // The watch of a request: a thread that ends the surrogate when the limit passes first. A
+    // request made from inside another (from an event's handler) runs under the outer watch.
+    class RequestWatch {
+      public:
+        RequestWatch() = default;
+        ~RequestWatch() {
+            Stop();
+            if (done_) CloseHandle(done_);
+        }
+        RequestWatch(const RequestWatch&) = delete;
+        RequestWatch& operator=(const RequestWatch&) = delete;
+        void Start(HANDLE process, DWORD processId, LONG seconds, TimeLimit limit);
+        // Stops the watch; true when it ended the surrogate.
+        bool Stop();
+
+      private:
+        static DWORD WINAPI Run(void* self);
+        HANDLE process_ = nullptr;
+        DWORD processId_ = 0;
+        DWORD limitMilliseconds_ = 0;
+        bool untilWindow_ = false;
+        HANDLE done_ = nullptr;
+        HANDLE thread_ = nullptr;
+        volatile LONG expired_ = 0;
+    };
+
+    HRESULT Connect(bool wantsEvents);
+    // The result itself, or the documented error when it says the surrogate is gone (or
+    // `expired`); the remote object dropped then.
+    HRESULT Lost(HRESULT result, bool expired);
+    void Drop();
+
+    IDispatch* events_;
+    DWORD creatorThread_;
+    Microsoft::WRL::ComPtr<_ShellContext3> remote_;
+    Microsoft::WRL::ComPtr<IConnectionPoint> remoteEvents_;
+    DWORD eventsCookie_ = 0;
+    HANDLE process_ = nullptr;
+    DWORD processId_ = 0;
+    RequestWatch watch_;
+    int requestDepth_ = 0;
+};
+
+}  // namespace kelvo::server

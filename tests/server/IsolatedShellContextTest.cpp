@@ -1,0 +1,712 @@
+// SPDX-License-Identifier: MIT
+// IsolatedShellContext under Wine: its own members, the faults of the tests' shell folder (a
+// handler that crashes or ends its process at each moment of a request, or hangs) against the
+// same requests through ShellContext in a child process, which they end or freeze, and the real
+// shell's menu shown from the system's surrogate: its window in another process, Copy readable
+// by the host after the call, Delete, the fixed and host items, the events, the 1.0 call.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <ocidl.h>
+#include <shlobj.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Clipboard.h"
+#include "EventSink.h"
+#include "KelvoShellContext.h"
+#include "MenuDriver.h"
+#include "ServerTestSupport.h"
+#include "ShowMenuSupport.h"
+#include "TempFolder.h"
+#include "TestFolder.h"
+
+namespace kelvo::testing {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using ::testing::HasSubstr;
+
+constexpr HRESULT HandlerEnded = static_cast<HRESULT>(0x80040201);
+constexpr HRESULT TimeLimitPassed = static_cast<HRESULT>(0x80040202);
+constexpr DWORD MenuWaitMs = 15000;
+
+// Wine's crash dialog would wait for a click under the display: the prefix's setting switches
+// it off, as the platform notes say, before any surrogate or child starts.
+class NoCrashDialog : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        const DWORD off = 0;
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg",
+                                  L"ShowCrashDialog", REG_DWORD, &off, sizeof off),
+                  ERROR_SUCCESS);
+    }
+};
+const auto* const noCrashDialog = ::testing::AddGlobalTestEnvironment(new NoCrashDialog);
+
+std::wstring ItemPath(const std::wstring& name) { return TestFolderItemPrefix + name; }
+
+ComPtr<_IsolatedShellContext> CreateIsolated() {
+    ComPtr<_IsolatedShellContext> object;
+    EXPECT_EQ(CoCreateInstance(CLSID_IsolatedShellContext, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_PPV_ARGS(&object)),
+              S_OK);
+    return object;
+}
+
+DWORD ProcessOfWindow(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
+// The visible menu windows ("#32768") of other processes than this one.
+std::vector<HWND> ForeignMenus() {
+    std::vector<HWND> menus;
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); window;
+         window = FindWindowExW(nullptr, window, L"#32768", nullptr)) {
+        if (IsWindowVisible(window) && ProcessOfWindow(window) != GetCurrentProcessId()) {
+            menus.push_back(window);
+        }
+    }
+    return menus;
+}
+
+bool WaitUntil(DWORD timeoutMs, const std::function<bool()>& done) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// What a helper thread does with the surrogate's menu once it is up: the keys it types, one at
+// a time (each until the menu changes or closes), and then whether a dialog of the surrogate
+// is to be answered with Enter. Records the menu's process and whether the host's window
+// answered throughout.
+class ForeignMenuDriver {
+  public:
+    ForeignMenuDriver(std::vector<WORD> keys, bool answerDialog = false)
+        : keys_(std::move(keys)), answerDialog_(answerDialog), thread_([this] { Run(); }) {}
+    ~ForeignMenuDriver() { Finish(); }
+
+    void Finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // The process of the menu window that came up; 0 when none did.
+    DWORD MenuProcess() const { return menuProcess_; }
+    const std::wstring& Failure() const { return failure_; }
+
+  private:
+    void Run() {
+        HWND menu = nullptr;
+        WaitUntil(MenuWaitMs, [&] {
+            const std::vector<HWND> menus = ForeignMenus();
+            if (!menus.empty()) menu = menus.front();
+            return menu != nullptr || stop_;
+        });
+        if (!menu) return;
+        menuProcess_ = ProcessOfWindow(menu);
+        Sleep(200);  // the menu's loop takes the keyboard once it runs
+        for (WORD key : keys_) {
+            const size_t before = ForeignMenus().size();
+            if (!TypeKeyUntil(key, [&] { return ForeignMenus().size() != before; })) {
+                failure_ += L"a key changed nothing; ";
+            }
+        }
+        if (answerDialog_) {
+            HWND dialog = nullptr;
+            WaitUntil(MenuWaitMs, [&] {
+                dialog = FindWindowExW(nullptr, nullptr, L"#32770", nullptr);
+                return (dialog && IsWindowVisible(dialog) &&
+                        ProcessOfWindow(dialog) == menuProcess_) ||
+                       stop_;
+            });
+            if (dialog) {
+                Sleep(200);
+                TypeKeyUntil(VK_RETURN, [&] { return !IsWindowVisible(dialog); });
+            } else {
+                failure_ += L"no dialog came up; ";
+            }
+        }
+        // A menu left open is dismissed, so that the request ends.
+        if (!WaitUntil(3000, [&] { return ForeignMenus().empty() || stop_; })) {
+            failure_ += L"the menu stayed open; ";
+            for (int i = 0; i < 5 && !ForeignMenus().empty(); ++i) TapKey(VK_ESCAPE);
+        }
+    }
+
+    std::vector<WORD> keys_;
+    bool answerDialog_;
+    std::atomic<bool> stop_{false};
+    DWORD menuProcess_ = 0;
+    std::wstring failure_;
+    std::thread thread_;
+};
+
+// Sends WM_NULL to the host's window from another thread while a request runs: the window
+// answers when the host's thread goes on handling its messages.
+class WindowPinger {
+  public:
+    explicit WindowPinger(HWND window) : window_(window), thread_([this] { Run(); }) {}
+    ~WindowPinger() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int Answered() const { return answered_; }
+    int Unanswered() const { return unanswered_; }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            DWORD_PTR ignored = 0;
+            const bool answered =
+                SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored) != 0;
+            // A message still on its way when the test stopped counts for nothing: the host's
+            // thread is waiting for this thread to end then, not handling messages.
+            if (stop_) break;
+            ++(answered ? answered_ : unanswered_);
+            Sleep(100);
+        }
+    }
+    HWND window_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
+    std::atomic<int> unanswered_{0};
+    std::thread thread_;
+};
+
+LONG ServerProcessOf(_IsolatedShellContext* object) {
+    LONG process = -1;
+    EXPECT_EQ(object->get_ServerProcessId(&process), S_OK);
+    return process;
+}
+
+// ShowMenu of paths at a point of the host's window, early bound; the description of its error
+// in `description`.
+HRESULT ShowAt(_ShellContext2* object, const std::vector<std::wstring>& paths, LONG options = 0,
+               std::wstring* description = nullptr, const Variant& hostItems = Variant::Missing()) {
+    Variant list = Variant::StringArray(paths, 0);
+    Variant window = Variant::Int32(static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow())));
+    const HRESULT result =
+        object->ShowMenu(list.Value(), 10, 10, window.Value(),
+                         static_cast<ShellMenuOptions>(options | smoPixels), hostItems.Value());
+    const std::wstring text = TakeErrorDescription();
+    if (description) *description = text;
+    PumpThreadMessages();
+    return result;
+}
+
+class IsolatedShellContextTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(ole_.Result(), S_OK);
+        ASSERT_NE(TestOwnerWindow(), nullptr);
+    }
+    OleApartment ole_;
+};
+
+// --- The class's own members. ---
+
+TEST_F(IsolatedShellContextTest, AnswersEveryInterfaceOfShellContextAndItsOwn) {
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    const IID* interfaces[] = {&IID_IDispatch,          &IID__ShellContext,
+                               &IID__ShellContext2,     &IID__ShellContext3,
+                               &IID_ISupportErrorInfo,  &IID_IConnectionPointContainer,
+                               &IID_IProvideClassInfo2};
+    for (const IID* iid : interfaces) {
+        ComPtr<IUnknown> answered;
+        EXPECT_EQ(object->QueryInterface(*iid, reinterpret_cast<void**>(answered.GetAddressOf())),
+                  S_OK);
+    }
+    ComPtr<IProvideClassInfo2> classInfo;
+    ASSERT_EQ(object.As(&classInfo), S_OK);
+    ComPtr<ITypeInfo> coclass;
+    ASSERT_EQ(classInfo->GetClassInfo(&coclass), S_OK);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(coclass->GetTypeAttr(&attributes), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, CLSID_IsolatedShellContext));
+    coclass->ReleaseTypeAttr(attributes);
+    GUID source = GUID_NULL;
+    EXPECT_EQ(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+    EXPECT_TRUE(IsEqualGUID(source, DIID___ShellContext));
+    // The ProgID names the class; the object is served by this tree's DLL, in this process.
+    EXPECT_TRUE(IsEqualCLSID(ClassIdOf(L"KelvoShellContext.IsolatedShellContext"),
+                             CLSID_IsolatedShellContext));
+    EXPECT_EQ(Upper(ModuleFileOf(VtableOf(object.Get()))), Upper(ServerDllPath()));
+}
+
+TEST_F(IsolatedShellContextTest, TimeoutIsThirtySecondsUntilSetAndTakesNoNegativeValue) {
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    LONG timeout = 0;
+    ASSERT_EQ(object->get_Timeout(&timeout), S_OK);
+    EXPECT_EQ(timeout, 30);
+    struct Case {
+        LONG value;
+        HRESULT expected;
+        LONG readBack;
+    };
+    const Case cases[] = {{5, S_OK, 5},
+                          {0, S_OK, 0},
+                          {2147483, S_OK, 2147483},
+                          {-1, static_cast<HRESULT>(0x800A0005), 2147483},
+                          {2147484, static_cast<HRESULT>(0x800A0005), 2147483}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(object->put_Timeout(c.value), c.expected);
+        if (FAILED(c.expected)) EXPECT_THAT(TakeErrorDescription(), HasSubstr(L"Timeout"));
+        ASSERT_EQ(object->get_Timeout(&timeout), S_OK);
+        EXPECT_EQ(timeout, c.readBack);
+    }
+}
+
+TEST_F(IsolatedShellContextTest, ServerProcessIdIsZeroUntilARequestAndTheSurrogateAfter) {
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    EXPECT_EQ(ServerProcessOf(object.Get()), 0);
+    // The properties read as after a dismissed menu without starting anything.
+    VARIANT_BOOL copy = VARIANT_TRUE;
+    EXPECT_EQ(object->get_CopyClick(&copy), S_OK);
+    EXPECT_EQ(copy, VARIANT_FALSE);
+    EXPECT_EQ(ChosenVerb(object.Get()), L"");
+    EXPECT_EQ(ServerProcessOf(object.Get()), 0);
+
+    ForeignMenuDriver driver({VK_ESCAPE});
+    EXPECT_EQ(ShowAt(object.Get(), {ItemPath(L"plain")}), S_OK);
+    driver.Finish();
+    EXPECT_EQ(driver.Failure(), L"");
+    const LONG server = ServerProcessOf(object.Get());
+    EXPECT_NE(server, 0);
+    EXPECT_NE(static_cast<DWORD>(server), GetCurrentProcessId());
+    EXPECT_EQ(static_cast<DWORD>(server), driver.MenuProcess()) << "the menu's own process";
+}
+
+TEST_F(IsolatedShellContextTest, RefusesACallFromAnotherThreadThanItsCreators) {
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    HRESULT shown = S_OK;
+    std::wstring description;
+    std::thread other([&] {
+        Apartment apartment;
+        Variant paths = Variant::String(ItemPath(L"plain"));
+        Variant none = Variant::Int32(0);
+        // The raw pointer, as a host that passes it between threads without marshalling does.
+        shown = object->ShowMenu(paths.Value(), 0, 0, none.Value(), smoAtCursor,
+                                 Variant::Missing().Value());
+        description = TakeErrorDescription();
+    });
+    other.join();
+    EXPECT_EQ(shown, RPC_E_WRONG_THREAD);
+    EXPECT_THAT(description, HasSubstr(L"thread that created it"));
+    EXPECT_EQ(ServerProcessOf(object.Get()), 0) << "nothing was started for it";
+}
+
+// --- The faults. ---
+
+// What a crash ends a process with once Wine's crash dialog is off.
+constexpr DWORD AccessViolation = 0xC0000005;
+// The control never exits: it is still running when the isolated request's limit has passed.
+constexpr DWORD StillRunning = STILL_ACTIVE;
+
+struct FaultCase {
+    const wchar_t* item;
+    std::vector<WORD> keys;     // typed into the surrogate's menu
+    HRESULT error;
+    const wchar_t* described;   // a part of the error's description
+    LONG timeoutSeconds;
+    DWORD childExit;            // how the request through ShellContext ends its process
+};
+
+const FaultCase kFaults[] = {
+    {L"crash-query", {}, HandlerEnded, L"ended unexpectedly", 30, AccessViolation},
+    {L"exit-on-submenu", {'M'}, HandlerEnded, L"ended unexpectedly", 30, TestFolderExitCode},
+    {L"crash-invoke", {'C'}, HandlerEnded, L"may not have been carried out", 30, AccessViolation},
+    {L"exit-invoke", {'E'}, HandlerEnded, L"may not have been carried out", 30,
+     TestFolderExitCode},
+    {L"sleep-query", {}, TimeLimitPassed, L"time limit of 3 seconds", 3, StillRunning},
+};
+
+// The child's exit code once it has ended, or STILL_ACTIVE when it runs after `waitMs` (then it
+// is ended).
+DWORD RunFaultChild(const std::wstring& item, DWORD waitMs) {
+    std::wstring program = KELVO_FAULT_CHILD;
+    for (wchar_t& c : program) {
+        if (c == L'/') c = L'\\';
+    }
+    std::wstring line = L"\"" + program + L"\" " + item;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        ADD_FAILURE() << "the child did not start: " << GetLastError();
+        return 0;
+    }
+    CloseHandle(process.hThread);
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.hProcess, waitMs) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+class IsolatedFaultTest : public IsolatedShellContextTest,
+                          public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(IsolatedFaultTest, FailsTheRequestLeavesTheHostAndServesTheNextRequest) {
+    const FaultCase& fault = GetParam();
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    ASSERT_EQ(object->put_Timeout(fault.timeoutSeconds), S_OK);
+    // A request that worked before, so that the properties have something to lose.
+    {
+        ForeignMenuDriver driver({'P'});
+        ASSERT_EQ(ShowAt(object.Get(), {ItemPath(L"plain")}), S_OK);
+        driver.Finish();
+        ASSERT_EQ(ChosenVerb(object.Get()), L"plain");
+    }
+    const LONG firstServer = ServerProcessOf(object.Get());
+    ASSERT_NE(firstServer, 0);
+
+    std::wstring description;
+    HRESULT result;
+    int answered;
+    int unanswered;
+    {
+        WindowPinger pinger(TestOwnerWindow());
+        ForeignMenuDriver driver(fault.keys);
+        result = ShowAt(object.Get(), {ItemPath(fault.item)}, 0, &description);
+        driver.Finish();
+        pinger.Stop();
+        answered = pinger.Answered();
+        unanswered = pinger.Unanswered();
+    }
+    EXPECT_EQ(result, fault.error);
+    EXPECT_THAT(description, HasSubstr(fault.described));
+    EXPECT_GT(answered, 0);
+    EXPECT_EQ(unanswered, 0) << "the host's window answered throughout the request";
+    DWORD_PTR ignored = 0;
+    EXPECT_NE(SendMessageTimeoutW(TestOwnerWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored), 0);
+    // As after a dismissed menu, and no surrogate.
+    EXPECT_EQ(ServerProcessOf(object.Get()), 0);
+    EXPECT_EQ(ChosenVerb(object.Get()), L"");
+    EXPECT_EQ(ChosenText(object.Get()), L"");
+    EXPECT_EQ(ChosenHostItem(object.Get()), 0);
+    for (const FlagProperty& flag : FlagProperties) {
+        EXPECT_EQ(GetFlag(object.Get(), flag), VARIANT_FALSE) << flag.name;
+    }
+    HANDLE first = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(firstServer));
+    if (first) {
+        EXPECT_EQ(WaitForSingleObject(first, 5000), WAIT_OBJECT_0) << "the surrogate was ended";
+        CloseHandle(first);
+    }
+
+    // The next request of the same object starts a new surrogate and works.
+    ForeignMenuDriver driver({'P'});
+    EXPECT_EQ(ShowAt(object.Get(), {ItemPath(L"plain")}), S_OK);
+    driver.Finish();
+    EXPECT_EQ(driver.Failure(), L"");
+    EXPECT_EQ(ChosenVerb(object.Get()), L"plain");
+    const LONG nextServer = ServerProcessOf(object.Get());
+    EXPECT_NE(nextServer, 0);
+    EXPECT_NE(nextServer, firstServer);
+}
+
+// What isolation saves the host from: the same request in process ends the child's process, or
+// freezes it past the isolated request's limit.
+TEST_P(IsolatedFaultTest, TheSameRequestThroughShellContextEndsOrFreezesItsHost) {
+    const FaultCase& fault = GetParam();
+    const DWORD waitMs = fault.childExit == StillRunning
+                             ? static_cast<DWORD>(fault.timeoutSeconds + 5) * 1000
+                             : 30000;
+    EXPECT_EQ(RunFaultChild(fault.item, waitMs), fault.childExit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, IsolatedFaultTest, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             std::string name;
+                             for (const wchar_t* c = info.param.item; *c; ++c) {
+                                 if (*c != L'-') name += static_cast<char>(*c);
+                             }
+                             return name;
+                         });
+
+// --- The real shell's menu from the surrogate. ---
+
+// The files of CF_HDROP as any program reads them, without OLE: GetClipboardData.
+std::vector<std::wstring> PlainClipboardFiles() {
+    std::vector<std::wstring> files;
+    if (!OpenClipboard(nullptr)) return files;
+    if (HANDLE data = GetClipboardData(CF_HDROP)) {
+        const HDROP drop = static_cast<HDROP>(data);
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            std::wstring name(DragQueryFileW(drop, i, nullptr, 0), L'\0');
+            DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
+            files.push_back(Upper(name));
+        }
+    }
+    CloseClipboard();
+    return files;
+}
+
+std::vector<std::wstring> UpperAll(std::vector<std::wstring> paths) {
+    for (std::wstring& path : paths) path = Upper(path);
+    return paths;
+}
+
+void EndProcess(DWORD id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id);
+    if (!process) return;
+    if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+    }
+    CloseHandle(process);
+}
+
+TEST_F(IsolatedShellContextTest, CopyInTheSurrogatesMenuLeavesTheFilesForTheHostAndEveryProgram) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"copied.txt", "text");
+    OleSetClipboard(nullptr);
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    ForeignMenuDriver driver({'C'});
+    EXPECT_EQ(ShowAt(object.Get(), {file}), S_OK);
+    driver.Finish();
+    EXPECT_EQ(driver.Failure(), L"");
+    const LONG server = ServerProcessOf(object.Get());
+    EXPECT_NE(driver.MenuProcess(), 0u);
+    EXPECT_NE(driver.MenuProcess(), GetCurrentProcessId()) << "the menu is the surrogate's";
+    EXPECT_EQ(driver.MenuProcess(), static_cast<DWORD>(server));
+    EXPECT_EQ(GetFlag(object.Get(), FlagProperties[5]), VARIANT_TRUE) << "CopyClick";
+    EXPECT_EQ(ChosenVerb(object.Get()), L"copy");
+
+    const std::vector<std::wstring> expected{Upper(file)};
+    EXPECT_EQ(UpperAll(ClipboardFiles()), expected) << "through OleGetClipboard";
+    EXPECT_EQ(PlainClipboardFiles(), expected) << "through GetClipboardData";
+    // Once the surrogate has gone too.
+    object.Reset();
+    EndProcess(static_cast<DWORD>(server));
+    EXPECT_EQ(UpperAll(ClipboardFiles()), expected) << "after the surrogate, through OLE";
+    EXPECT_EQ(PlainClipboardFiles(), expected) << "after the surrogate";
+    OleSetClipboard(nullptr);
+}
+
+TEST_F(IsolatedShellContextTest, DeleteInTheSurrogatesMenuRemovesTheFile) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"deleted.txt", "text");
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    ForeignMenuDriver driver({'D'}, true);
+    EXPECT_EQ(ShowAt(object.Get(), {file}), S_OK);
+    driver.Finish();
+    EXPECT_EQ(driver.Failure(), L"");
+    EXPECT_EQ(GetFlag(object.Get(), FlagProperties[3]), VARIANT_TRUE) << "DeleteClick";
+    EXPECT_TRUE(WaitUntil(5000, [&] { return GetFileAttributesW(file.c_str()) ==
+                                             INVALID_FILE_ATTRIBUTES; }))
+        << "the file is gone";
+}
+
+// The component's own items in the surrogate's menu report as in process.
+struct OwnItemCase {
+    const char* name;
+    LONG options;
+    WORD key;
+    const wchar_t* chosenText;
+    LONG hostItem;
+    int flag;  // the FlagProperties entry set, or -1
+};
+
+const OwnItemCase kOwnItems[] = {
+    {"NewTab", smoNewTab, 'T', L"Open in New &Tab", 0, 0},
+    {"Burn", smoBurn, 'B', L"&Burn to CD/DVD", 0, 1},
+    {"HostItem", smoNone, 'H', L"&Host item", 1, -1},
+};
+
+TEST_F(IsolatedShellContextTest, TheFixedAndHostItemsReportAsInProcess) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"item.txt", "text");
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    for (const OwnItemCase& item : kOwnItems) {
+        SCOPED_TRACE(item.name);
+        ForeignMenuDriver driver({item.key});
+        EXPECT_EQ(ShowAt(object.Get(), {file}, item.options, nullptr,
+                         Variant::StringArray({L"&Host item"}, 0)),
+                  S_OK);
+        driver.Finish();
+        EXPECT_EQ(driver.Failure(), L"");
+        EXPECT_EQ(ChosenText(object.Get()), item.chosenText);
+        EXPECT_EQ(ChosenHostItem(object.Get()), item.hostItem);
+        for (int f = 0; f < 6; ++f) {
+            EXPECT_EQ(GetFlag(object.Get(), FlagProperties[f]),
+                      f == item.flag ? VARIANT_TRUE : VARIANT_FALSE)
+                << FlagProperties[f].name;
+        }
+    }
+}
+
+TEST_F(IsolatedShellContextTest, EventsReachTheHostsSinkOnTheHostsThread) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"events.txt", "text");
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    EventSink sink;
+    std::vector<DWORD> threads;
+    sink.onEvent = [&](EventSink&) { threads.push_back(GetCurrentThreadId()); };
+    AdvisedSink advised(object.Get(), &sink);
+    ForeignMenuDriver driver({VK_DOWN, VK_ESCAPE});
+    EXPECT_EQ(ShowAt(object.Get(), {file}, smoNone, nullptr,
+                     Variant::StringArray({L"&Host item"}, 0)),
+              S_OK);
+    driver.Finish();
+    ASSERT_GE(sink.Events().size(), 2u);
+    EXPECT_THAT(sink.Events().front(), HasSubstr(L"MenuSelect("));
+    EXPECT_EQ(sink.Events().back(), L"MenuClosed(False)");
+    for (DWORD thread : threads) EXPECT_EQ(thread, GetCurrentThreadId());
+}
+
+TEST_F(IsolatedShellContextTest, TheOneZeroCallFromAnEarlyBoundClientCopies) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"legacy.txt", "text");
+    OleSetClipboard(nullptr);
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    PathArray paths({file, L"", folder.PathOf(L"missing.txt")});
+    MenuCall call;
+    call.objlb = paths.Get();
+    call.x = 300;
+    call.y = 300;
+    call.hWnd = static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()));
+    ForeignMenuDriver driver({'C'});
+    EXPECT_EQ(call.EarlyBound(object.Get()), S_OK);
+    driver.Finish();
+    EXPECT_EQ(driver.Failure(), L"");
+    EXPECT_NE(driver.MenuProcess(), GetCurrentProcessId());
+    EXPECT_EQ(GetFlag(object.Get(), FlagProperties[5]), VARIANT_TRUE) << "CopyClick";
+    EXPECT_EQ(PlainClipboardFiles(), std::vector<std::wstring>{Upper(file)});
+    OleSetClipboard(nullptr);
+}
+
+// The argument errors come as in process, with their descriptions: those of the host's window
+// and the options judged here, those of the paths in the surrogate and handed back.
+TEST_F(IsolatedShellContextTest, ArgumentErrorsComeWithTheirDescriptions) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"present.txt");
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    struct Case {
+        const char* name;
+        std::wstring path;
+        LONG window;  // -1: the test's own window
+        LONG options;
+        HRESULT error;
+        const wchar_t* described;
+    };
+    const Case cases[] = {
+        {"missing path", folder.PathOf(L"gone.txt"), -1, smoPixels,
+         static_cast<HRESULT>(0x800A0035), L"gone.txt"},
+        {"no window of this process", file,
+         static_cast<LONG>(reinterpret_cast<LONG_PTR>(GetDesktopWindow())), smoPixels,
+         static_cast<HRESULT>(0x800A0005), L"not a window of this process"},
+        {"unknown option", file, -1, 0x1000, static_cast<HRESULT>(0x800A0005), L"Options"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Variant paths = Variant::String(c.path);
+        Variant window = Variant::Int32(
+            c.window == -1 ? static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()))
+                           : c.window);
+        EXPECT_EQ(object->ShowMenu(paths.Value(), 5, 5, window.Value(),
+                                   static_cast<ShellMenuOptions>(c.options),
+                                   Variant::Missing().Value()),
+                  c.error);
+        EXPECT_THAT(TakeErrorDescription(), HasSubstr(c.described));
+        EXPECT_TRUE(ForeignMenus().empty());
+    }
+}
+
+// The commands by verb run in the surrogate too; a Copy made there is the host's to paste.
+TEST_F(IsolatedShellContextTest, InvokeVerbCopyLeavesTheFilesForTheHost) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"verb.txt", "text");
+    OleSetClipboard(nullptr);
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    Variant paths = Variant::String(file);
+    OwnedBstr verb;
+    *verb.Receive() = SysAllocString(L"copy");
+    EXPECT_EQ(object->InvokeVerb(paths.Value(), *verb.Receive(), Variant::Missing().Value(),
+                                 smoNone),
+              S_OK);
+    EXPECT_EQ(ChosenVerb(object.Get()), L"copy");
+    EXPECT_EQ(PlainClipboardFiles(), std::vector<std::wstring>{Upper(file)});
+    EXPECT_NE(ServerProcessOf(object.Get()), 0);
+    OleSetClipboard(nullptr);
+}
+
+// The menu as data is the surrogate's menu object, read through its proxy.
+TEST_F(IsolatedShellContextTest, GetMenuGivesTheSurrogatesMenu) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"data.txt", "text");
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    Variant paths = Variant::String(file);
+    ComPtr<_ShellMenu> menu;
+    ASSERT_EQ(object->GetMenu(paths.Value(), smoNone, Variant::Missing().Value(), &menu), S_OK);
+    ASSERT_TRUE(menu);
+    ComPtr<_ShellMenuItems> items;
+    ASSERT_EQ(menu->get_Items(&items), S_OK);
+    LONG count = 0;
+    ASSERT_EQ(items->get_Count(&count), S_OK);
+    std::vector<std::wstring> verbs;
+    for (LONG i = 1; i <= count; ++i) {
+        ComPtr<_ShellMenuItem> item;
+        ASSERT_EQ(items->get_Item(Variant::Int32(i).Value(), &item), S_OK);
+        OwnedBstr text;
+        ASSERT_EQ(item->get_Verb(text.Receive()), S_OK);
+        verbs.push_back(text.Text());
+    }
+    EXPECT_THAT(verbs, ::testing::Contains(L"copy"));
+    EXPECT_THAT(verbs, ::testing::Contains(L"delete"));
+    EXPECT_TRUE(ModuleFileOf(VtableOf(menu.Get())).find(L"KelvoShellContext") == std::wstring::npos)
+        << "a proxy, not an object of the DLL in this process";
+}
+
+// The 1.0 call's silent ends: an empty first path and a first path that cannot be parsed show
+// nothing and raise nothing, and clear what the last request reported.
+TEST_F(IsolatedShellContextTest, TheOneZeroCallEndsSilentlyAsInProcess) {
+    TempFolder folder;
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    const std::vector<std::wstring> firsts[] = {{L"", folder.AddFile(L"second.txt")},
+                                                {folder.PathOf(L"missing.txt")}};
+    for (const std::vector<std::wstring>& list : firsts) {
+        ASSERT_EQ(object->put_CopyClick(VARIANT_TRUE), S_OK);
+        PathArray paths(list);
+        MenuCall call;
+        call.objlb = paths.Get();
+        call.hWnd = static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()));
+        EXPECT_EQ(call.EarlyBound(object.Get()), S_OK);
+        EXPECT_EQ(TakeErrorDescription(), L"<none>");
+        EXPECT_TRUE(ForeignMenus().empty());
+        EXPECT_EQ(GetFlag(object.Get(), FlagProperties[5]), VARIANT_FALSE) << "cleared";
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::testing
