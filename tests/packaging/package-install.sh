@@ -116,7 +116,7 @@ installed_dlls_are() {
 }
 
 # in_view EDITION KEY: whether the edition's reg.exe (its registry view) finds HKCR\KEY.
-in_view() { run "$(system_folder "$1")\\reg.exe" query "HKCR\\$2" >/dev/null 2>&1; }
+in_view() { reg_query "$wine_run" "$workdir" "$(system_folder "$1")\\reg.exe" "HKCR\\$2" >/dev/null; }
 
 expect_nothing_left() {
     local edition key

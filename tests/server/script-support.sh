@@ -55,14 +55,35 @@ run_edition_client() {
     fi
 }
 
+# reg_query WINE_RUN WINEDIR REG_EXE ARGS...: reg.exe's query of ARGS, what it printed on standard
+# output (carriage returns removed), and its status: 0 found, 1 not found. A run that failed for
+# another reason (a Wine process that could not start on a loaded machine) is made again, three
+# times in all, so that such a failure is never taken for an absent key; status 2 then.
+reg_query() {
+    local wine_run=$1 winedir=$2 reg_exe=$3 output status try
+    shift 3
+    for try in 1 2 3; do
+        output=$("$wine_run" "$winedir" "$reg_exe" query "$@" 2>&1)
+        status=$?
+        output=${output//$'\r'/}
+        if [[ $status -eq 0 ]]; then
+            printf '%s\n' "$output"
+            return 0
+        fi
+        grep -q 'Unable to find the specified registry' <<<"$output" && return 1
+        sleep 1
+    done
+    printf 'reg_query: %s query %s failed: %s\n' "$reg_exe" "$*" "$output" >&2
+    return 2
+}
+
 # component_rows WINE_RUN WINEDIR REG_EXE: the component's keys with everything beneath them, as
 # that reg.exe (and so its registry view) sees them.
 component_rows() {
     local wine_run=$1 winedir=$2 reg_exe=$3 key
     for key in "${component_keys[@]}"; do
         # wine-run merges the program's error output into its own: keys and values only.
-        "$wine_run" "$winedir" "$reg_exe" query "HKCR\\$key" /s 2>/dev/null | tr -d '\r' |
-            grep -E '^(HKEY_|    )'
+        reg_query "$wine_run" "$winedir" "$reg_exe" "HKCR\\$key" /s | grep -E '^(HKEY_|    )'
     done
 }
 

@@ -25,7 +25,7 @@ source "$(dirname "$0")/script-support.sh"
 readonly automation_proxy='{00020424-0000-0000-C000-000000000046}'
 
 query() {
-    "$wine_run" "$winedir" reg query "$@" 2>&1 | tr -d '\r'
+    reg_query "$wine_run" "$winedir" reg "$@" 2>&1
 }
 
 # expect_value KEY VALUE-NAME|"" TEXT: the value (the default one for "") holds exactly TEXT.
@@ -58,7 +58,10 @@ expect_empty() {
 
 expect_absent() {
     local key=$1
-    if "$wine_run" "$winedir" reg query "$key" >/dev/null 2>&1; then
+    reg_query "$wine_run" "$winedir" reg "$key" >/dev/null 2>&1
+    local status=$?
+    [[ $status -eq 2 ]] && fail "$key cannot be read"
+    if [[ $status -eq 0 ]]; then
         fail "$key is there and should not be:"
         query "$key" /s >&2
     fi

@@ -67,8 +67,11 @@ expect_rows() {
 # present|absent EDITION KEY: the key as the edition's own reg.exe (its registry view) sees it.
 expect_key() {
     local want=$1 edition=$2 key=$3 seen=absent
-    "$wine_run" "$winedir" "$(system_folder "$edition")\\reg.exe" query "HKCR\\$key" \
-        >/dev/null 2>&1 && seen=present
+    reg_query "$wine_run" "$winedir" "$(system_folder "$edition")\\reg.exe" "HKCR\\$key" >/dev/null
+    case $? in
+        0) seen=present ;;
+        2) seen="not readable" ;;
+    esac
     [[ $seen == "$want" ]] || fail "HKCR\\$key is $seen in the $edition-bit view, expected $want"
 }
 
