@@ -294,6 +294,23 @@ HRESULT SelectFolderItems(const StringList& paths, HWND owner, FolderItems* item
     return S_OK;
 }
 
+// Reads Paths and selects their items into `items`; S_OK with no items for an empty list, which
+// every request that takes Paths treats as no request.
+HRESULT ReadFolderItems(const VARIANT& paths, HWND owner, FolderItems* items) {
+    StringList pathList;
+    const HRESULT result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
+    if (FAILED(result)) return result;
+    if (pathList.Count() == 0) return S_OK;
+    return SelectFolderItems(pathList, owner, items);
+}
+
+// Points the request at the items (which must outlive it).
+void UseFolderItems(FolderItems& items, MenuRequest* request) {
+    request->folder = items.folder.Get();
+    request->itemCount = items.count;
+    request->itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
+}
+
 // The folder of ShowFolderMenu's kind of request, or its argument error.
 HRESULT BindRequestFolder(HWND owner, BSTR folder, ComPtr<IShellFolder>* shellFolder) {
     const std::u16string_view path(reinterpret_cast<const char16_t*>(folder), SysStringLen(folder));
@@ -441,19 +458,12 @@ HRESULT ShellContext::ShowMenu(const VARIANT& paths, double x, double y, const V
     SharedArguments shared;
     HRESULT result = ReadSharedArguments(x, y, hWnd, options, hostItems, &shared);
     if (FAILED(result)) return result;
-    StringList pathList;
-    result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
-    if (FAILED(result)) return result;
-    if (pathList.Count() == 0) return S_OK;
-
     FolderItems items;
-    result = SelectFolderItems(pathList, shared.hostWindow, &items);
-    if (FAILED(result)) return result;
+    result = ReadFolderItems(paths, shared.hostWindow, &items);
+    if (FAILED(result) || items.count == 0) return result;
 
     MenuRequest request = RequestOf(shared, observer);
-    request.folder = items.folder.Get();
-    request.itemCount = items.count;
-    request.itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
+    UseFolderItems(items, &request);
     return ShowOnOwner(OwnerKindFor(shared.hostWindow), shared.hostWindow, request);
 }
 
@@ -566,19 +576,11 @@ HRESULT ShellContext::GetMenu(const VARIANT& paths, LONG options, const VARIANT&
     SharedArguments shared;
     HRESULT result = ReadMenuContent(options, hostItems, &shared, HeldKeysRead::Never);
     if (FAILED(result)) return result;
-    StringList pathList;
-    result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
-    if (FAILED(result)) return result;
-
-    MenuRequest request = RequestOf(shared, nullptr);
     FolderItems items;
-    if (pathList.Count() > 0) {
-        result = SelectFolderItems(pathList, nullptr, &items);
-        if (FAILED(result)) return result;
-        request.folder = items.folder.Get();
-        request.itemCount = items.count;
-        request.itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
-    }
+    result = ReadFolderItems(paths, nullptr, &items);
+    if (FAILED(result)) return result;
+    MenuRequest request = RequestOf(shared, nullptr);
+    if (items.count > 0) UseFolderItems(items, &request);
     return BuildKeptMenu(request, menu);
 }
 
@@ -608,18 +610,11 @@ HRESULT ShellContext::InvokeVerb(const VARIANT& paths, BSTR verb, const VARIANT&
     SharedArguments shared;
     HRESULT result = ReadVerbRequest(options, hWnd, verb, &shared);
     if (FAILED(result)) return result;
-    StringList pathList;
-    result = ReadStringList(paths, core::StringListRole::Paths, &pathList);
-    if (FAILED(result)) return result;
-    if (pathList.Count() == 0) return S_OK;
-
     FolderItems items;
-    result = SelectFolderItems(pathList, shared.hostWindow, &items);
-    if (FAILED(result)) return result;
+    result = ReadFolderItems(paths, shared.hostWindow, &items);
+    if (FAILED(result) || items.count == 0) return result;
     MenuRequest request = RequestOf(shared, nullptr);
-    request.folder = items.folder.Get();
-    request.itemCount = items.count;
-    request.itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
+    UseFolderItems(items, &request);
     return BuildAndCarryOutVerb(request, verb, shared, *state);
 }
 
