@@ -77,22 +77,7 @@ STDMETHODIMP_(ULONG) ShellContextObject::Release() {
 
 HRESULT DualDispatch::Load() {
     if (interfaceInfo_) return S_OK;
-    ComPtr<ITypeLib> library;
-    HRESULT result = LoadServerTypeLib(&library);
-    if (FAILED(result)) return result;
-    ComPtr<ITypeInfo> dispatchInfo;
-    result = library->GetTypeInfoOfGuid(iid_, &dispatchInfo);
-    if (FAILED(result)) return result;
-    // A dual interface's GUID names its dispatch view; calls go through its v-table view, which
-    // is the dispatch view's implemented type -1.
-    ComPtr<ITypeInfo> interfaceInfo;
-    HREFTYPE vtableType = 0;
-    result = dispatchInfo->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType);
-    if (SUCCEEDED(result)) result = dispatchInfo->GetRefTypeInfo(vtableType, &interfaceInfo);
-    if (FAILED(result)) interfaceInfo = dispatchInfo;
-    dispatchInfo_ = dispatchInfo;
-    interfaceInfo_ = interfaceInfo;
-    return S_OK;
+    return LoadDualTypeInfo(iid_, &dispatchInfo_, &interfaceInfo_);
 }
 
 HRESULT DualDispatch::GetTypeInfo(UINT index, ITypeInfo** typeInfo) {

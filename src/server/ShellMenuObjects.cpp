@@ -38,20 +38,29 @@ using KeptMenuRef = ComPtr<KeptMenu>;
 
 enum InterfaceSlot { MenuSlot, ItemsSlot, ItemSlot };
 
-// The v-table view of a dual interface of the server's library.
-HRESULT LoadInterfaceInfo(REFIID iid, ComPtr<ITypeInfo>* info) {
+}  // namespace
+
+HRESULT LoadDualTypeInfo(REFIID iid, ComPtr<ITypeInfo>* dispatchInfo,
+                         ComPtr<ITypeInfo>* interfaceInfo) {
     ComPtr<ITypeLib> library;
     HRESULT result = LoadServerTypeLib(&library);
     if (FAILED(result)) return result;
-    ComPtr<ITypeInfo> dispatchInfo;
-    result = library->GetTypeInfoOfGuid(iid, &dispatchInfo);
+    ComPtr<ITypeInfo> dispatchView;
+    result = library->GetTypeInfoOfGuid(iid, &dispatchView);
     if (FAILED(result)) return result;
+    // A dual interface's GUID names its dispatch view; calls go through its v-table view, which
+    // is the dispatch view's implemented type -1.
+    ComPtr<ITypeInfo> vtableView;
     HREFTYPE vtableType = 0;
-    result = dispatchInfo->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType);
-    if (SUCCEEDED(result)) result = dispatchInfo->GetRefTypeInfo(vtableType, info->GetAddressOf());
-    if (FAILED(result)) *info = dispatchInfo;
+    result = dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType);
+    if (SUCCEEDED(result)) result = dispatchView->GetRefTypeInfo(vtableType, &vtableView);
+    if (FAILED(result)) vtableView = dispatchView;
+    if (dispatchInfo) *dispatchInfo = dispatchView;
+    *interfaceInfo = vtableView;
     return S_OK;
 }
+
+namespace {
 
 // Identifies an item object of this server behind an IUnknown (never handed across apartments:
 // a proxy does not answer it).
@@ -495,7 +504,7 @@ HRESULT MenuTypeInfo::Load() {
     const IID* const ids[] = {&IID__ShellMenu, &IID__ShellMenuItems, &IID__ShellMenuItem};
     for (int slot = 0; slot < 3; ++slot) {
         if (infos[slot]) continue;
-        const HRESULT result = LoadInterfaceInfo(*ids[slot], &infos[slot]);
+        const HRESULT result = LoadDualTypeInfo(*ids[slot], nullptr, &infos[slot]);
         if (FAILED(result)) return result;
     }
     return S_OK;
