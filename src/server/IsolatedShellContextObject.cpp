@@ -10,6 +10,7 @@
 
 #include "CommandFlags.h"
 #include "ErrorInfo.h"
+#include "IsolatedMenuObjects.h"
 #include "KeepAlive.h"
 #include "ReferenceEnumerator.h"
 #include "ServerModule.h"
@@ -129,18 +130,6 @@ class Arguments {
     UINT added_ = 0;
 };
 
-// The menu object that GetMenu or GetFolderMenu returned through IDispatch, as _ShellMenu.
-HRESULT MenuOf(HRESULT result, VARIANT& returned, _ShellMenu** menu) {
-    if (SUCCEEDED(result)) {
-        result = returned.vt == VT_DISPATCH && returned.pdispVal
-                     ? returned.pdispVal->QueryInterface(IID__ShellMenu,
-                                                         reinterpret_cast<void**>(menu))
-                     : E_UNEXPECTED;
-    }
-    VariantClear(&returned);
-    return result;
-}
-
 // The longest time limit whose milliseconds a DWORD holds with room to spare.
 constexpr LONG LongestTimeout = 2147483;
 
@@ -150,14 +139,6 @@ VARIANT NoWindow() {
     none.vt = VT_I4;
     none.lVal = 0;
     return none;
-}
-
-VARIANT Missing() {
-    VARIANT missing;
-    VariantInit(&missing);
-    missing.vt = VT_ERROR;
-    missing.scode = DISP_E_PARAMNOTFOUND;
-    return missing;
 }
 
 // The options for the surrogate: the point is now in screen pixels, unless the menu stands at
@@ -173,7 +154,8 @@ ShellMenuOptions OptionsForSurrogate(ShellMenuOptions options) {
 // items and only known options, so its other error 5 is a menu already up, which a request of
 // the first path alone meets again).
 bool IsPathProblem(HRESULT result) {
-    return result == static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::FileNotFound)) ||
+    return result ==
+               static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::FileNotFound)) ||
            result ==
                static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::InvalidArgument));
 }
@@ -244,8 +226,8 @@ STDMETHODIMP IsolatedShellContextObject::GetTypeInfo(UINT index, LCID, ITypeInfo
     return dispatch_.GetTypeInfo(index, typeInfo);
 }
 
-STDMETHODIMP IsolatedShellContextObject::GetIDsOfNames(REFIID iid, LPOLESTR* names,
-                                                       UINT nameCount, LCID, DISPID* dispIds) {
+STDMETHODIMP IsolatedShellContextObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount,
+                                                       LCID, DISPID* dispIds) {
     KeepAlive call(static_cast<_IsolatedShellContext*>(this));
     return dispatch_.GetIDsOfNames(iid, names, nameCount, dispIds);
 }
@@ -292,12 +274,12 @@ HRESULT IsolatedShellContextObject::ReadText(BSTR* value, TextGetter get) {
 }
 
 // Each flag: read from the remote object (False while none runs), written to it (starting one).
-#define KELVO_FORWARD_FLAG(Name)                                                   \
-    STDMETHODIMP IsolatedShellContextObject::get_##Name(VARIANT_BOOL* value) {     \
-        return ReadFlag(value, &_ShellContext::get_##Name);                        \
-    }                                                                              \
-    STDMETHODIMP IsolatedShellContextObject::put_##Name(VARIANT_BOOL value) {      \
-        return WriteFlag(value, &_ShellContext::put_##Name);                       \
+#define KELVO_FORWARD_FLAG(Name)                                               \
+    STDMETHODIMP IsolatedShellContextObject::get_##Name(VARIANT_BOOL* value) { \
+        return ReadFlag(value, &_ShellContext::get_##Name);                    \
+    }                                                                          \
+    STDMETHODIMP IsolatedShellContextObject::put_##Name(VARIANT_BOOL value) {  \
+        return WriteFlag(value, &_ShellContext::put_##Name);                   \
     }
 
 KELVO_FORWARD_FLAG(NewTabClick)
@@ -338,7 +320,7 @@ STDMETHODIMP IsolatedShellContextObject::ShellContextMenu(SAFEARRAY** objlb, flo
         if (FAILED(result)) break;
         Arguments<6> arguments;
         arguments.Add(paths).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
-        arguments.Add(options).Add(Missing());
+        arguments.Add(options).Add(MissingArgument());
         result = connection_.End(window, connection_.Invoke(ShowMenuId, arguments.Values(), 6));
     } while (IsPathProblem(result) && paths.vt == (VT_ARRAY | VT_BSTR) &&
              paths.parray->rgsabound[0].cElements > 1 &&
@@ -406,7 +388,8 @@ STDMETHODIMP IsolatedShellContextObject::get_ChosenHostItem(LONG* value) {
     return S_OK;
 }
 
-// The menu as data lives in the surrogate: the host gets the remote menu object's proxy.
+// The menu as data lives in the surrogate; the host gets its face of it, whose members are
+// requests on this object's connection.
 STDMETHODIMP IsolatedShellContextObject::GetMenu(VARIANT Paths, ShellMenuOptions Options,
                                                  VARIANT HostItems, _ShellMenu** Menu) {
     MemberCall call(static_cast<_IsolatedShellContext*>(this));
@@ -419,7 +402,20 @@ STDMETHODIMP IsolatedShellContextObject::GetMenu(VARIANT Paths, ShellMenuOptions
     VARIANT returned;
     VariantInit(&returned);
     const HRESULT built = connection_.Invoke(GetMenuId, arguments.Values(), 3, &returned);
-    return connection_.End(nullptr, MenuOf(built, returned, Menu));
+    return MenuOf(connection_.End(nullptr, built), returned, Menu);
+}
+
+HRESULT IsolatedShellContextObject::MenuOf(HRESULT result, VARIANT& returned, _ShellMenu** menu) {
+    if (SUCCEEDED(result)) result = menuTypes_.Load();
+    if (SUCCEEDED(result)) {
+        result = V_VT(&returned) == VT_DISPATCH
+                     ? CreateIsolatedMenuObject(V_DISPATCH(&returned),
+                                                static_cast<_IsolatedShellContext*>(this),
+                                                &connection_, menuTypes_, menu)
+                     : E_UNEXPECTED;
+    }
+    VariantClear(&returned);
+    return result;
 }
 
 STDMETHODIMP IsolatedShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOptions Options,
@@ -434,7 +430,7 @@ STDMETHODIMP IsolatedShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOpt
     VARIANT returned;
     VariantInit(&returned);
     const HRESULT built = connection_.Invoke(GetFolderMenuId, arguments.Values(), 3, &returned);
-    return connection_.End(nullptr, MenuOf(built, returned, Menu));
+    return MenuOf(connection_.End(nullptr, built), returned, Menu);
 }
 
 // The commands by verb take the host's window (checked here) as the owner of nothing: a dialog
@@ -448,7 +444,7 @@ STDMETHODIMP IsolatedShellContextObject::InvokeVerb(VARIANT Paths, BSTR Verb, VA
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, false);
     if (FAILED(result)) return result;
     Arguments<4> arguments;
-    arguments.Add(Paths).Add(Verb).Add(Missing()).Add(LONG{Options});
+    arguments.Add(Paths).Add(Verb).Add(MissingArgument()).Add(LONG{Options});
     return connection_.End(window, connection_.Invoke(InvokeVerbId, arguments.Values(), 4));
 }
 
@@ -461,7 +457,7 @@ STDMETHODIMP IsolatedShellContextObject::InvokeFolderVerb(BSTR Folder, BSTR Verb
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, false);
     if (FAILED(result)) return result;
     Arguments<4> arguments;
-    arguments.Add(Folder).Add(Verb).Add(Missing()).Add(LONG{Options});
+    arguments.Add(Folder).Add(Verb).Add(MissingArgument()).Add(LONG{Options});
     return connection_.End(window, connection_.Invoke(InvokeFolderVerbId, arguments.Values(), 4));
 }
 
@@ -490,8 +486,7 @@ STDMETHODIMP IsolatedShellContextObject::get_ServerProcessId(LONG* value) {
 
 STDMETHODIMP IsolatedShellContextObject::InterfaceSupportsErrorInfo(REFIID iid) {
     return IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ||
-                   IsEqualIID(iid, IID__ShellContext3) ||
-                   IsEqualIID(iid, IID__IsolatedShellContext)
+                   IsEqualIID(iid, IID__ShellContext3) || IsEqualIID(iid, IID__IsolatedShellContext)
                ? S_OK
                : S_FALSE;
 }
@@ -501,8 +496,7 @@ STDMETHODIMP IsolatedShellContextObject::EnumConnectionPoints(IEnumConnectionPoi
     return ConnectionPointEnumerator::Create(&only, 1, 0, points);
 }
 
-STDMETHODIMP IsolatedShellContextObject::FindConnectionPoint(REFIID iid,
-                                                             IConnectionPoint** point) {
+STDMETHODIMP IsolatedShellContextObject::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
     if (point == nullptr) return E_POINTER;
     if (!IsEqualIID(iid, DIID___ShellContext)) {
         *point = nullptr;
@@ -518,6 +512,8 @@ STDMETHODIMP IsolatedShellContextObject::GetClassInfo(ITypeInfo** classInfo) {
     return CoclassInfo(CLSID_IsolatedShellContext, classInfo);
 }
 
-STDMETHODIMP IsolatedShellContextObject::GetGUID(DWORD kind, GUID* guid) { return DefaultSourceGuid(kind, guid); }
+STDMETHODIMP IsolatedShellContextObject::GetGUID(DWORD kind, GUID* guid) {
+    return DefaultSourceGuid(kind, guid);
+}
 
 }  // namespace kelvo::server

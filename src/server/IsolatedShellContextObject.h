@@ -14,6 +14,7 @@
 #include "EventConnectionPoint.h"
 #include "KelvoShellContext.h"
 #include "ShellContextObject.h"
+#include "ShellMenuObjects.h"
 #include "SurrogateConnection.h"
 
 namespace kelvo::server {
@@ -110,12 +111,15 @@ class IsolatedShellContextObject final : public _IsolatedShellContext,
     // A text read from the remote object; "" while no surrogate runs for this object.
     using TextGetter = HRESULT (STDMETHODCALLTYPE _ShellContext2::*)(BSTR*);
     HRESULT ReadText(BSTR* value, TextGetter get);
+    // The host's face of the menu that GetMenu or GetFolderMenu returned through IDispatch.
+    HRESULT MenuOf(HRESULT result, VARIANT& returned, _ShellMenu** menu);
 
     volatile LONG references_ = 1;
     DualDispatch dispatch_{IID__IsolatedShellContext};
     EventConnectionPoint events_{this};
     EventRelay* relay_;
     SurrogateConnection connection_;
+    MenuTypeInfo menuTypes_;
 };
 
 }  // namespace kelvo::server

@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "CountedObject.h"
 #include "ServerModule.h"
 
 namespace kelvo::server {
@@ -17,7 +18,7 @@ inline IUnknown* ReferenceOf(const CONNECTDATA& item) { return item.pUnk; }
 inline IUnknown* ReferenceOf(IConnectionPoint* item) { return item; }
 
 template <class Interface, class Item, const IID& InterfaceId>
-class ReferenceEnumerator final : public Interface {
+class ReferenceEnumerator final : public CountedObject<Interface, InterfaceId> {
   public:
     // An enumerator of copies of `items`, standing at `position`; null in `result` on failure.
     static HRESULT Create(const Item* items, ULONG count, ULONG position, Interface** result) {
@@ -40,25 +41,6 @@ class ReferenceEnumerator final : public Interface {
         created->position_ = position < count ? position : count;
         *result = created;
         return S_OK;
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, InterfaceId)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG remaining = InterlockedDecrement(&references_);
-        if (remaining == 0) delete this;
-        return static_cast<ULONG>(remaining);
     }
 
     // The caller owns the references of the items it receives. Without a count to write, only
@@ -88,7 +70,7 @@ class ReferenceEnumerator final : public Interface {
 
   private:
     ReferenceEnumerator() { ObjectCreated(); }
-    ~ReferenceEnumerator() {
+    ~ReferenceEnumerator() override {
         for (ULONG i = 0; i < count_; ++i) ReferenceOf(items_[i])->Release();
         delete[] items_;
         ObjectDestroyed();
@@ -96,7 +78,6 @@ class ReferenceEnumerator final : public Interface {
     ReferenceEnumerator(const ReferenceEnumerator&) = delete;
     ReferenceEnumerator& operator=(const ReferenceEnumerator&) = delete;
 
-    volatile LONG references_ = 1;
     Item* items_ = nullptr;
     ULONG count_ = 0;
     ULONG position_ = 0;

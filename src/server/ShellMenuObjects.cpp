@@ -10,7 +10,8 @@
 
 #include <new>
 
-#include "KeepAlive.h"
+#include "CountedObject.h"
+#include "MenuDispatch.h"
 #include "ServerModule.h"
 #include "ShellContext.h"
 #include "ShellContextObject.h"
@@ -22,21 +23,11 @@ namespace {
 using Microsoft::WRL::ComPtr;
 
 // What every object of one menu shares, counted like them.
-struct KeptMenu {
+struct KeptMenu : CountedShare<KeptMenu> {
     BuiltMenuRef menu;
     MenuTypeInfo types;
-    volatile LONG references = 0;  // the first owner takes the first reference
-
-    ULONG AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references)); }
-    ULONG Release() {
-        const LONG remaining = InterlockedDecrement(&references);
-        if (remaining == 0) delete this;
-        return static_cast<ULONG>(remaining);
-    }
 };
 using KeptMenuRef = ComPtr<KeptMenu>;
-
-enum InterfaceSlot { MenuSlot, ItemsSlot, ItemSlot };
 
 }  // namespace
 
@@ -68,115 +59,15 @@ namespace {
 constexpr IID IID_KeptMenuItemSelf = {
     0x6c1f3e02, 0x5a8b, 0x4e27, {0x9d, 0x4a, 0x0b, 0x7e, 0x2c, 0x9f, 0x4d, 0x11}};
 
-// IUnknown, IDispatch over the shared type information, and ISupportErrorInfo for one dual
-// interface of the menu.
+// One dual interface of a menu read in this process.
 template <class Interface, InterfaceSlot Slot>
-class MenuObject : public Interface, public ISupportErrorInfo {
-  public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-            IsEqualIID(iid, InterfaceId())) {
-            *object = static_cast<Interface*>(this);
-        } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
-            *object = static_cast<ISupportErrorInfo*>(this);
-        } else if (!(*object = Self(iid))) {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG remaining = InterlockedDecrement(&references_);
-        if (remaining == 0) delete this;
-        return static_cast<ULONG>(remaining);
-    }
-
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        if (count == nullptr) return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo) override {
-        if (typeInfo == nullptr) return E_POINTER;
-        *typeInfo = nullptr;
-        if (index != 0) return DISP_E_BADINDEX;
-        ComPtr<ITypeLib> library;
-        HRESULT result = LoadServerTypeLib(&library);
-        if (FAILED(result)) return result;
-        return library->GetTypeInfoOfGuid(InterfaceId(), typeInfo);
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount, LCID,
-                               DISPID* dispIds) override {
-        if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        ITypeInfo* info = nullptr;
-        const HRESULT loaded = Info(&info);
-        if (FAILED(loaded)) return loaded;
-        return DispGetIDsOfNames(info, names, nameCount, dispIds);
-    }
-    STDMETHODIMP Invoke(DISPID dispId, REFIID iid, LCID, WORD flags, DISPPARAMS* parameters,
-                        VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override {
-        if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        KeepAlive call(static_cast<Interface*>(this));
-        // A host that draws a large menu reads many properties: the plain reads skip the
-        // type information's generic call. Anything else, and a read that fails (whose error
-        // information DispInvoke hands on), takes the generic road.
-        if ((flags & DISPATCH_PROPERTYGET) && parameters && parameters->cNamedArgs == 0 && result &&
-            ReadDirectly(dispId, *parameters, result)) {
-            return S_OK;
-        }
-        ITypeInfo* info = nullptr;
-        const HRESULT loaded = Info(&info);
-        if (FAILED(loaded)) return loaded;
-        // The enumerator is a property, which script engines may ask for as a method alone
-        // (Wine's JScript Enumerator does): DispInvoke matches a member by its kind.
-        if (dispId == DISPID_NEWENUM && (flags & DISPATCH_METHOD)) flags |= DISPATCH_PROPERTYGET;
-        return DispInvoke(static_cast<Interface*>(this), info, dispId, flags, parameters, result,
-                          exception, argumentError);
-    }
-
-    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override {
-        return IsEqualIID(iid, InterfaceId()) ? S_OK : S_FALSE;
-    }
-
+class MenuObject : public MenuDispatch<Interface, Slot, KeptMenu> {
   protected:
-    explicit MenuObject(KeptMenuRef kept) : kept_(std::move(kept)) { ObjectCreated(); }
-    virtual ~MenuObject() { ObjectDestroyed(); }
-    MenuObject(const MenuObject&) = delete;
-    MenuObject& operator=(const MenuObject&) = delete;
+    explicit MenuObject(KeptMenuRef kept)
+        : MenuDispatch<Interface, Slot, KeptMenu>(std::move(kept)) {}
 
-    static const IID& InterfaceId() {
-        static const IID* const ids[] = {&IID__ShellMenu, &IID__ShellMenuItems,
-                                         &IID__ShellMenuItem};
-        return *ids[Slot];
-    }
-    // The object itself behind a private identifier, for the item objects; null otherwise.
-    virtual void* Self(REFIID) { return nullptr; }
-    // Answers a property read with its value in `result`; false when it is not one the object
-    // answers so, or when the read failed.
-    virtual bool ReadDirectly(DISPID, const DISPPARAMS&, VARIANT*) { return false; }
-
-    BuiltMenu& Menu() const { return *kept_->menu.Get(); }
-
-    KeptMenuRef kept_;
-
-  private:
-    HRESULT Info(ITypeInfo** info) {
-        *info = kept_->types.infos[Slot].Get();
-        return *info ? S_OK : E_UNEXPECTED;
-    }
-
-    volatile LONG references_ = 1;
-};
-
-// A member call: the object held, no stale error information.
-template <class Interface>
-class MenuMemberCall : public KeepAlive {
-  public:
-    explicit MenuMemberCall(Interface* object) : KeepAlive(object) { SetErrorInfo(0, nullptr); }
+    BuiltMenu& Menu() const { return *this->shared_->menu.Get(); }
+    const KeptMenuRef& Kept() const { return this->shared_; }
 };
 
 HRESULT CopyToBstr(std::u16string_view text, BSTR* value) {
@@ -212,17 +103,6 @@ bool ReadString(Getter get, VARIANT* result) {
     return true;
 }
 
-// Hands out a new object as its interface; E_OUTOFMEMORY when it cannot be made.
-template <class Object, class Interface>
-HRESULT HandOut(Object* made, Interface** object) {
-    if (!object) {
-        if (made) made->Release();
-        return E_POINTER;
-    }
-    *object = made;
-    return made ? S_OK : E_OUTOFMEMORY;
-}
-
 HRESULT CreateItems(const KeptMenuRef& kept, HMENU level, _ShellMenuItems** object);
 
 class ShellMenuItemObject final : public MenuObject<_ShellMenuItem, ItemSlot> {
@@ -239,7 +119,7 @@ class ShellMenuItemObject final : public MenuObject<_ShellMenuItem, ItemSlot> {
         item->Release();  // the caller holds its own reference to the object
         return item;
     }
-    const BuiltMenu* MenuOf() const { return kept_->menu.Get(); }
+    const BuiltMenu* MenuOf() const { return Kept()->menu.Get(); }
     MenuItemAt At() const { return at_; }
 
     STDMETHODIMP get_Text(BSTR* value) override {
@@ -279,7 +159,7 @@ class ShellMenuItemObject final : public MenuObject<_ShellMenuItem, ItemSlot> {
     }
     STDMETHODIMP get_Items(_ShellMenuItems** items) override {
         MenuMemberCall<_ShellMenuItem> call(this);
-        return CreateItems(kept_, OpenItemSubmenu(Menu(), at_), items);
+        return CreateItems(Kept(), OpenItemSubmenu(Menu(), at_), items);
     }
     STDMETHODIMP get_Picture(IPictureDisp** picture) override {
         MenuMemberCall<_ShellMenuItem> call(this);
@@ -333,30 +213,11 @@ class ShellMenuItemObject final : public MenuObject<_ShellMenuItem, ItemSlot> {
 };
 
 // The items of one level from a position on, as For Each walks them.
-class ItemEnumerator final : public IEnumVARIANT {
+class ItemEnumerator final : public CountedObject<IEnumVARIANT, IID_IEnumVARIANT> {
   public:
     ItemEnumerator(KeptMenuRef kept, HMENU level, int32_t position)
         : kept_(std::move(kept)), level_(level), position_(position) {
         ObjectCreated();
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumVARIANT)) {
-            *object = static_cast<IEnumVARIANT*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG remaining = InterlockedDecrement(&references_);
-        if (remaining == 0) delete this;
-        return static_cast<ULONG>(remaining);
     }
 
     STDMETHODIMP Next(ULONG wanted, VARIANT* items, ULONG* fetched) override {
@@ -398,12 +259,11 @@ class ItemEnumerator final : public IEnumVARIANT {
     }
 
   private:
-    ~ItemEnumerator() { ObjectDestroyed(); }
+    ~ItemEnumerator() override { ObjectDestroyed(); }
 
     KeptMenuRef kept_;
     HMENU level_;
     int32_t position_;
-    volatile LONG references_ = 1;
 };
 
 class ShellMenuItemsObject final : public MenuObject<_ShellMenuItems, ItemsSlot> {
@@ -429,11 +289,11 @@ class ShellMenuItemsObject final : public MenuObject<_ShellMenuItems, ItemsSlot>
             core::PositionOfIndex(V_R8(&number), MenuLevelCount(level_));
         if (position.Failed()) return RaiseArgumentError(position.error);
         return HandOut(new (std::nothrow) ShellMenuItemObject(
-                           kept_, MenuItemAt{level_, static_cast<UINT>(position.value)}),
+                           Kept(), MenuItemAt{level_, static_cast<UINT>(position.value)}),
                        item);
     }
     STDMETHODIMP get__NewEnum(IUnknown** enumerator) override {
-        return HandOut(new (std::nothrow) ItemEnumerator(kept_, level_, 0), enumerator);
+        return HandOut(new (std::nothrow) ItemEnumerator(Kept(), level_, 0), enumerator);
     }
 
   private:
@@ -461,7 +321,7 @@ class ShellMenuObject final : public MenuObject<_ShellMenu, MenuSlot> {
 
     STDMETHODIMP get_Items(_ShellMenuItems** items) override {
         MenuMemberCall<_ShellMenu> call(this);
-        return CreateItems(kept_, Menu().Popup(), items);
+        return CreateItems(Kept(), Menu().Popup(), items);
     }
     STDMETHODIMP Invoke(VARIANT item, VARIANT hWnd) override {
         MenuMemberCall<_ShellMenu> call(this);

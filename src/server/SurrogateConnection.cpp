@@ -153,10 +153,9 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
         {
             const ActivationLock lock;
             before.Take();
-            result = CoCreateInstance(CLSID_ShellContext, nullptr,
-                                      CLSCTX_LOCAL_SERVER | edition::SurrogateBitness,
-                                      IID__ShellContext3,
-                                      reinterpret_cast<void**>(remote.GetAddressOf()));
+            result = CoCreateInstance(
+                CLSID_ShellContext, nullptr, CLSCTX_LOCAL_SERVER | edition::SurrogateBitness,
+                IID__ShellContext3, reinterpret_cast<void**>(remote.GetAddressOf()));
             if (SUCCEEDED(result)) after.Take();
         }
         if (FAILED(result)) {
@@ -166,11 +165,13 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
                 L"IsolatedShellContext needs KelvoShellContext registered, not registration-free.");
         }
         remote_ = remote;
+        ++generation_;
         processId_ = NewSurrogate(before, after);
-        process_ = processId_ ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE |
-                                                PROCESS_QUERY_LIMITED_INFORMATION,
-                                            FALSE, processId_)
-                              : nullptr;
+        process_ =
+            processId_
+                ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+                              FALSE, processId_)
+                : nullptr;
         if (!process_) processId_ = 0;
     }
     if (wantsEvents && !remoteEvents_) {
@@ -184,19 +185,36 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
         remoteEvents_ = point;
         eventsCookie_ = cookie;
     }
+    return S_OK;
+}
+
+void SurrogateConnection::StartRequest(TimeLimit limit) {
     // The menu's window takes the foreground from the surrogate's process, so that the keyboard
     // goes to the menu.
     AllowSetForegroundWindow(processId_ ? processId_ : ASFW_ANY);
-    return S_OK;
+    if (requestDepth_++ == 0 && limit != TimeLimit::None) {
+        watch_.Start(process_, processId_, timeoutSeconds, limit);
+    }
 }
 
 HRESULT SurrogateConnection::Begin(TimeLimit limit, bool wantsEvents) {
     HRESULT result = CheckThread();
     if (SUCCEEDED(result)) result = Connect(wantsEvents);
     if (FAILED(result)) return result;
-    if (requestDepth_++ == 0 && limit != TimeLimit::None) {
-        watch_.Start(process_, processId_, timeoutSeconds, limit);
+    StartRequest(limit);
+    return S_OK;
+}
+
+HRESULT SurrogateConnection::BeginOn(unsigned generation, TimeLimit limit) {
+    const HRESULT result = CheckThread();
+    if (FAILED(result)) return result;
+    if (!remote_ || generation != generation_) {
+        return RaiseDescribedError(
+            HandlerEndedError, IsolatedSource,
+            L"The shell's handler for these items ended unexpectedly, and this menu with it; "
+            L"get the menu again.");
     }
+    StartRequest(limit);
     return S_OK;
 }
 
@@ -212,11 +230,16 @@ HRESULT SurrogateConnection::End(HWND hostWindow, HRESULT result) {
 
 HRESULT SurrogateConnection::Invoke(DISPID member, VARIANT* arguments, UINT count,
                                     VARIANT* result) {
+    return InvokeOn(remote_.Get(), member, DISPATCH_METHOD, arguments, count, result);
+}
+
+HRESULT SurrogateConnection::InvokeOn(IDispatch* target, DISPID member, WORD flags,
+                                      VARIANT* arguments, UINT count, VARIANT* result) {
     DISPPARAMS parameters = {arguments, nullptr, count, 0};
     EXCEPINFO exception = {};
     UINT argumentError = 0;
-    HRESULT outcome = remote_->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                      &parameters, result, &exception, &argumentError);
+    HRESULT outcome = target->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters,
+                                     result, &exception, &argumentError);
     if (outcome != DISP_E_EXCEPTION) return outcome;
     if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
     outcome = FAILED(exception.scode) ? exception.scode : E_FAIL;

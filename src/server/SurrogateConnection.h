@@ -8,9 +8,8 @@
 // surrogate. The isolated object forwards every member through it.
 #pragma once
 
-#include <windows.h>
-
 #include <ocidl.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include "KelvoShellContext.h"
@@ -27,6 +26,15 @@ inline constexpr HRESULT TimeLimitError = static_cast<HRESULT>(0x80040202);
 // How long a request's time limit watches: until a window of the surrogate is up (its menu, or a
 // dialog of a command carried out without one), or the whole call (a menu built as data).
 enum class TimeLimit { UntilWindow, WholeCall, None };
+
+// An optional argument left out, for a call through IDispatch.
+inline VARIANT MissingArgument() {
+    VARIANT missing;
+    VariantInit(&missing);
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    return missing;
+}
 
 // What a call through the proxy returns once the process behind it is gone, or once the handler
 // faulted inside the call (the stub caught the exception; the process is not to be trusted).
@@ -64,12 +72,22 @@ class SurrogateConnection {
     HRESULT Begin(TimeLimit limit, bool wantsEvents);
     HRESULT End(HWND hostWindow, HRESULT result);
 
+    // Which surrogate the connection holds: a new number for each one started. An object that a
+    // surrogate handed out (a menu as data) belongs to it, and dies with it.
+    unsigned Generation() const { return generation_; }
+    // Begin for a call of an object of the surrogate `generation`: never starts one. When that
+    // surrogate has gone, the described error that its objects went with it.
+    HRESULT BeginOn(unsigned generation, TimeLimit limit);
+
     // A request's call of the remote object by DISPID through its IDispatch, `arguments` in
     // DISPPARAMS order (the last first), as a method: its outcome, with the exception's code and
     // description made the calling thread's error. The request members go this way because an
     // EXCEPINFO is an out parameter that crosses to the host's process, where the error
     // information of a v-table call does not (Wine 8's channel drops it; probed).
     HRESULT Invoke(DISPID member, VARIANT* arguments, UINT count, VARIANT* result = nullptr);
+    // The same for a member of another object of the surrogate, called as `flags` says.
+    HRESULT InvokeOn(IDispatch* target, DISPID member, WORD flags, VARIANT* arguments, UINT count,
+                     VARIANT* result);
 
     // The outcome of a property read of the connected remote object: its own, or S_FALSE when
     // the surrogate has gone (then dropped, so that the properties read as after a dismissed
@@ -108,6 +126,8 @@ class SurrogateConnection {
     };
 
     HRESULT Connect(bool wantsEvents);
+    // The watch started for a request (the outermost), the foreground right handed on.
+    void StartRequest(TimeLimit limit);
     // The result itself, or the documented error when it says the surrogate is gone (or
     // `expired`); the remote object dropped then.
     HRESULT Lost(HRESULT result, bool expired);
@@ -122,6 +142,7 @@ class SurrogateConnection {
     DWORD processId_ = 0;
     RequestWatch watch_;
     int requestDepth_ = 0;
+    unsigned generation_ = 0;
 };
 
 }  // namespace kelvo::server

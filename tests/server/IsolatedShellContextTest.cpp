@@ -21,6 +21,7 @@
 #include "KelvoShellContext.h"
 #include "MenuDriver.h"
 #include "ServerTestSupport.h"
+#include "ShellMenuSupport.h"
 #include "ShowMenuSupport.h"
 #include "TempFolder.h"
 #include "TestFolder.h"
@@ -41,8 +42,8 @@ class NoCrashDialog : public ::testing::Environment {
   public:
     void SetUp() override {
         const DWORD off = 0;
-        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg",
-                                  L"ShowCrashDialog", REG_DWORD, &off, sizeof off),
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", L"ShowCrashDialog",
+                                  REG_DWORD, &off, sizeof off),
                   ERROR_SUCCESS);
     }
 };
@@ -194,7 +195,8 @@ LONG ServerProcessOf(_IsolatedShellContext* object) {
 HRESULT ShowAt(_ShellContext2* object, const std::vector<std::wstring>& paths, LONG options = 0,
                std::wstring* description = nullptr, const Variant& hostItems = Variant::Missing()) {
     Variant list = Variant::StringArray(paths, 0);
-    Variant window = Variant::Int32(static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow())));
+    Variant window =
+        Variant::Int32(static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow())));
     const HRESULT result =
         object->ShowMenu(list.Value(), 10, 10, window.Value(),
                          static_cast<ShellMenuOptions>(options | smoPixels), hostItems.Value());
@@ -218,9 +220,9 @@ class IsolatedShellContextTest : public ::testing::Test {
 TEST_F(IsolatedShellContextTest, AnswersEveryInterfaceOfShellContextAndItsOwn) {
     ComPtr<_IsolatedShellContext> object = CreateIsolated();
     ASSERT_TRUE(object);
-    const IID* interfaces[] = {&IID_IDispatch,          &IID__ShellContext,
-                               &IID__ShellContext2,     &IID__ShellContext3,
-                               &IID_ISupportErrorInfo,  &IID_IConnectionPointContainer,
+    const IID* interfaces[] = {&IID_IDispatch,         &IID__ShellContext,
+                               &IID__ShellContext2,    &IID__ShellContext3,
+                               &IID_ISupportErrorInfo, &IID_IConnectionPointContainer,
                                &IID_IProvideClassInfo2};
     for (const IID* iid : interfaces) {
         ComPtr<IUnknown> answered;
@@ -319,19 +321,18 @@ constexpr DWORD StillRunning = STILL_ACTIVE;
 
 struct FaultCase {
     const wchar_t* item;
-    std::vector<WORD> keys;     // typed into the surrogate's menu
+    std::vector<WORD> keys;  // typed into the surrogate's menu
     HRESULT error;
-    const wchar_t* described;   // a part of the error's description
+    const wchar_t* described;  // a part of the error's description
     LONG timeoutSeconds;
-    DWORD childExit;            // how the request through ShellContext ends its process
+    DWORD childExit;  // how the request through ShellContext ends its process
 };
 
 const FaultCase kFaults[] = {
     {L"crash-query", {}, HandlerEnded, L"ended unexpectedly", 30, AccessViolation},
     {L"exit-on-submenu", {'M'}, HandlerEnded, L"ended unexpectedly", 30, TestFolderExitCode},
     {L"crash-invoke", {'C'}, HandlerEnded, L"may not have been carried out", 30, AccessViolation},
-    {L"exit-invoke", {'E'}, HandlerEnded, L"may not have been carried out", 30,
-     TestFolderExitCode},
+    {L"exit-invoke", {'E'}, HandlerEnded, L"may not have been carried out", 30, TestFolderExitCode},
     {L"sleep-query", {}, TimeLimitPassed, L"time limit of 3 seconds", 3, StillRunning},
 };
 
@@ -361,6 +362,15 @@ DWORD RunFaultChild(const std::wstring& item, DWORD waitMs) {
     }
     CloseHandle(process.hProcess);
     return code;
+}
+
+// A test case's name: the test folder's item without its hyphens.
+std::string CaseName(const wchar_t* item) {
+    std::string name;
+    for (const wchar_t* c = item; *c; ++c) {
+        if (*c != L'-') name += static_cast<char>(*c);
+    }
+    return name;
 }
 
 class IsolatedFaultTest : public IsolatedShellContextTest,
@@ -399,7 +409,8 @@ TEST_P(IsolatedFaultTest, FailsTheRequestLeavesTheHostAndServesTheNextRequest) {
     EXPECT_GT(answered, 0);
     EXPECT_EQ(unanswered, 0) << "the host's window answered throughout the request";
     DWORD_PTR ignored = 0;
-    EXPECT_NE(SendMessageTimeoutW(TestOwnerWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored), 0);
+    EXPECT_NE(SendMessageTimeoutW(TestOwnerWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored),
+              0);
     // As after a dismissed menu, and no surrogate.
     EXPECT_EQ(ServerProcessOf(object.Get()), 0);
     EXPECT_EQ(ChosenVerb(object.Get()), L"");
@@ -437,11 +448,7 @@ TEST_P(IsolatedFaultTest, TheSameRequestThroughShellContextEndsOrFreezesItsHost)
 
 INSTANTIATE_TEST_SUITE_P(Handlers, IsolatedFaultTest, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
-                             std::string name;
-                             for (const wchar_t* c = info.param.item; *c; ++c) {
-                                 if (*c != L'-') name += static_cast<char>(*c);
-                             }
-                             return name;
+                             return CaseName(info.param.item);
                          });
 
 // --- The real shell's menu from the surrogate. ---
@@ -461,11 +468,6 @@ std::vector<std::wstring> PlainClipboardFiles() {
     }
     CloseClipboard();
     return files;
-}
-
-std::vector<std::wstring> UpperAll(std::vector<std::wstring> paths) {
-    for (std::wstring& path : paths) path = Upper(path);
-    return paths;
 }
 
 void EndProcess(DWORD id) {
@@ -516,9 +518,9 @@ TEST_F(IsolatedShellContextTest, DeleteInTheSurrogatesMenuRemovesTheFile) {
     driver.Finish();
     EXPECT_EQ(driver.Failure(), L"");
     EXPECT_EQ(GetFlag(object.Get(), FlagProperties[3]), VARIANT_TRUE) << "DeleteClick";
-    EXPECT_TRUE(WaitUntil(5000, [&] { return GetFileAttributesW(file.c_str()) ==
-                                             INVALID_FILE_ATTRIBUTES; }))
-        << "the file is gone";
+    EXPECT_TRUE(WaitUntil(5000, [&] {
+        return GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES;
+    })) << "the file is gone";
 }
 
 // The component's own items in the surrogate's menu report as in process.
@@ -570,9 +572,9 @@ TEST_F(IsolatedShellContextTest, EventsReachTheHostsSinkOnTheHostsThread) {
     sink.onEvent = [&](EventSink&) { threads.push_back(GetCurrentThreadId()); };
     AdvisedSink advised(object.Get(), &sink);
     ForeignMenuDriver driver({VK_DOWN, VK_ESCAPE});
-    EXPECT_EQ(ShowAt(object.Get(), {file}, smoNone, nullptr,
-                     Variant::StringArray({L"&Host item"}, 0)),
-              S_OK);
+    EXPECT_EQ(
+        ShowAt(object.Get(), {file}, smoNone, nullptr, Variant::StringArray({L"&Host item"}, 0)),
+        S_OK);
     driver.Finish();
     ASSERT_GE(sink.Events().size(), 2u);
     EXPECT_THAT(sink.Events().front(), HasSubstr(L"MenuSelect("));
@@ -631,10 +633,10 @@ TEST_F(IsolatedShellContextTest, ArgumentErrorsComeWithTheirDescriptions) {
         Variant window = Variant::Int32(
             c.window == -1 ? static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()))
                            : c.window);
-        EXPECT_EQ(object->ShowMenu(paths.Value(), 5, 5, window.Value(),
-                                   static_cast<ShellMenuOptions>(c.options),
-                                   Variant::Missing().Value()),
-                  c.error);
+        EXPECT_EQ(
+            object->ShowMenu(paths.Value(), 5, 5, window.Value(),
+                             static_cast<ShellMenuOptions>(c.options), Variant::Missing().Value()),
+            c.error);
         EXPECT_THAT(TakeErrorDescription(), HasSubstr(c.described));
         EXPECT_TRUE(ForeignMenus().empty());
     }
@@ -650,41 +652,245 @@ TEST_F(IsolatedShellContextTest, InvokeVerbCopyLeavesTheFilesForTheHost) {
     Variant paths = Variant::String(file);
     OwnedBstr verb;
     *verb.Receive() = SysAllocString(L"copy");
-    EXPECT_EQ(object->InvokeVerb(paths.Value(), *verb.Receive(), Variant::Missing().Value(),
-                                 smoNone),
-              S_OK);
+    EXPECT_EQ(
+        object->InvokeVerb(paths.Value(), *verb.Receive(), Variant::Missing().Value(), smoNone),
+        S_OK);
     EXPECT_EQ(ChosenVerb(object.Get()), L"copy");
     EXPECT_EQ(PlainClipboardFiles(), std::vector<std::wstring>{Upper(file)});
     EXPECT_NE(ServerProcessOf(object.Get()), 0);
     OleSetClipboard(nullptr);
 }
 
-// The menu as data is the surrogate's menu object, read through its proxy.
-TEST_F(IsolatedShellContextTest, GetMenuGivesTheSurrogatesMenu) {
+// --- The menu as data from the surrogate. ---
+
+// The same menu as in process, item by item, and its Copy the host's to paste.
+TEST_F(IsolatedShellContextTest, GetMenuGivesTheItemsOfTheMenuInProcessAndCarriesThemOut) {
     TempFolder folder;
     const std::wstring file = folder.AddFile(L"data.txt", "text");
+    OleSetClipboard(nullptr);
     ComPtr<_IsolatedShellContext> object = CreateIsolated();
     ASSERT_TRUE(object);
-    Variant paths = Variant::String(file);
-    ComPtr<_ShellMenu> menu;
-    ASSERT_EQ(object->GetMenu(paths.Value(), smoNone, Variant::Missing().Value(), &menu), S_OK);
-    ASSERT_TRUE(menu);
-    ComPtr<_ShellMenuItems> items;
-    ASSERT_EQ(menu->get_Items(&items), S_OK);
-    LONG count = 0;
-    ASSERT_EQ(items->get_Count(&count), S_OK);
-    std::vector<std::wstring> verbs;
-    for (LONG i = 1; i <= count; ++i) {
-        ComPtr<_ShellMenuItem> item;
-        ASSERT_EQ(items->get_Item(Variant::Int32(i).Value(), &item), S_OK);
-        OwnedBstr text;
-        ASSERT_EQ(item->get_Verb(text.Receive()), S_OK);
-        verbs.push_back(text.Text());
+    ComPtr<_ShellContext3> inProcess = CreateShellContext3();
+    ASSERT_TRUE(inProcess);
+    const Variant paths = Variant::String(file);
+    const Variant hostItems = Variant::StringArray({L"&Host item"}, 0);
+    ComPtr<_ShellMenu> isolatedMenu;
+    ComPtr<_ShellMenu> localMenu;
+    ASSERT_EQ(GetMenu(object.Get(), paths, smoNewTab, hostItems, &isolatedMenu), S_OK);
+    ASSERT_EQ(GetMenu(inProcess.Get(), paths, smoNewTab, hostItems, &localMenu), S_OK);
+    EXPECT_NE(ServerProcessOf(object.Get()), 0);
+
+    ComPtr<_ShellMenuItems> items = ItemsOf(isolatedMenu.Get());
+    ASSERT_TRUE(items);
+    const std::vector<MenuItemRecord> isolated = ReadItems(items.Get());
+    EXPECT_EQ(isolated, ReadItems(ItemsOf(localMenu.Get()).Get()));
+    EXPECT_THAT(TextsOf(isolated), ::testing::Contains(L"&Copy"));
+
+    // For Each walks the same items.
+    ComPtr<IUnknown> unknown;
+    ASSERT_EQ(items->get__NewEnum(&unknown), S_OK);
+    ComPtr<IEnumVARIANT> enumerator;
+    ASSERT_EQ(unknown.As(&enumerator), S_OK);
+    std::vector<MenuItemRecord> walked;
+    for (;;) {
+        VARIANT item;
+        VariantInit(&item);
+        ULONG fetched = 0;
+        if (enumerator->Next(1, &item, &fetched) != S_OK) break;
+        ComPtr<_ShellMenuItem> typed;
+        if (V_VT(&item) == VT_DISPATCH) {
+            V_DISPATCH(&item)->QueryInterface(IID_PPV_ARGS(&typed));
+        }
+        VariantClear(&item);
+        if (!typed) break;
+        walked.push_back(ReadItem(typed.Get()));
     }
-    EXPECT_THAT(verbs, ::testing::Contains(L"copy"));
-    EXPECT_THAT(verbs, ::testing::Contains(L"delete"));
-    EXPECT_TRUE(ModuleFileOf(VtableOf(menu.Get())).find(L"KelvoShellContext") == std::wstring::npos)
-        << "a proxy, not an object of the DLL in this process";
+    EXPECT_EQ(walked, isolated);
+
+    // An item passed back to its menu is carried out there, as a verb is.
+    ComPtr<_ShellMenuItem> copy = ItemWithText(items.Get(), L"&Copy");
+    ASSERT_TRUE(copy);
+    const Variant copyItem = DispatchVariant(copy.Get());
+    EXPECT_EQ(isolatedMenu->Invoke(copyItem.Value(), Variant::Missing().Value()), S_OK);
+    EXPECT_EQ(PlainClipboardFiles(), std::vector<std::wstring>{Upper(file)});
+    EXPECT_EQ(ChosenVerb(object.Get()), L"copy");
+    // An item of a menu in this process is another menu's.
+    ComPtr<_ShellMenuItem> localCopy = ItemWithText(ItemsOf(localMenu.Get()).Get(), L"&Copy");
+    ASSERT_TRUE(localCopy);
+    const Variant localItem = DispatchVariant(localCopy.Get());
+    EXPECT_EQ(isolatedMenu->Invoke(localItem.Value(), Variant::Missing().Value()),
+              static_cast<HRESULT>(0x800A0005));
+    EXPECT_THAT(TakeErrorDescription(), HasSubstr(L"another menu"));
+    OleSetClipboard(nullptr);
+}
+
+// A picture of the surrogate's menu is copied into the host, where its bitmap can be drawn: of
+// the same size as in process, for a bitmap of the handler's and one it draws.
+TEST_F(IsolatedShellContextTest, APictureIsTheHostsOwnCopyOfTheSameSize) {
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    ComPtr<_ShellContext3> inProcess = CreateShellContext3();
+    ASSERT_TRUE(inProcess);
+    const Variant paths = Variant::String(ItemPath(L"bitmaps"));
+    ComPtr<_ShellMenu> isolatedMenu;
+    ComPtr<_ShellMenu> localMenu;
+    ASSERT_EQ(GetMenu(object.Get(), paths, smoNone, Variant::Missing(), &isolatedMenu), S_OK);
+    ASSERT_EQ(GetMenu(inProcess.Get(), paths, smoNone, Variant::Missing(), &localMenu), S_OK);
+    for (const wchar_t* text : {L"&Bitmap", L"&Drawn"}) {
+        SCOPED_TRACE(::testing::Message() << text);
+        ComPtr<_ShellMenuItem> isolatedItem = ItemWithText(ItemsOf(isolatedMenu.Get()).Get(), text);
+        ComPtr<_ShellMenuItem> localItem = ItemWithText(ItemsOf(localMenu.Get()).Get(), text);
+        ASSERT_TRUE(isolatedItem && localItem);
+        ComPtr<IPictureDisp> isolatedPicture;
+        ComPtr<IPictureDisp> localPicture;
+        ASSERT_EQ(isolatedItem->get_Picture(&isolatedPicture), S_OK);
+        ASSERT_EQ(localItem->get_Picture(&localPicture), S_OK);
+        ASSERT_TRUE(isolatedPicture && localPicture);
+        ComPtr<IPicture> isolated;
+        ComPtr<IPicture> local;
+        ASSERT_EQ(isolatedPicture.As(&isolated), S_OK);
+        ASSERT_EQ(localPicture.As(&local), S_OK);
+        EXPECT_TRUE(ModuleFileOf(VtableOf(isolated.Get())) == ModuleFileOf(VtableOf(local.Get())))
+            << "a picture object of this process, not a proxy";
+        SHORT type = PICTYPE_UNINITIALIZED;
+        EXPECT_EQ(isolated->get_Type(&type), S_OK);
+        EXPECT_EQ(type, PICTYPE_BITMAP);
+        OLE_HANDLE handle = 0;
+        ASSERT_EQ(isolated->get_Handle(&handle), S_OK);
+        BITMAP bitmap = {};
+        ASSERT_EQ(GetObjectW(reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(handle)),
+                             sizeof bitmap, &bitmap),
+                  static_cast<int>(sizeof bitmap))
+            << "a bitmap of this process";
+        OLE_XSIZE_HIMETRIC isolatedWidth = 0, localWidth = 0;
+        OLE_YSIZE_HIMETRIC isolatedHeight = 0, localHeight = 0;
+        EXPECT_EQ(isolated->get_Width(&isolatedWidth), S_OK);
+        EXPECT_EQ(isolated->get_Height(&isolatedHeight), S_OK);
+        EXPECT_EQ(local->get_Width(&localWidth), S_OK);
+        EXPECT_EQ(local->get_Height(&localHeight), S_OK);
+        EXPECT_GT(isolatedWidth, 0);
+        EXPECT_EQ(isolatedWidth, localWidth);
+        EXPECT_EQ(isolatedHeight, localHeight);
+    }
+}
+
+// A fault while the menu as data is read or carried out: what the host does with the menu, by
+// DISPID-free early-bound calls.
+enum class MenuStep { Build, OpenSubmenu, InvokeFirst };
+
+struct MenuFaultCase {
+    const wchar_t* item;
+    MenuStep failingStep;
+    HRESULT error;
+    const wchar_t* described;
+    LONG timeoutSeconds;
+};
+
+const MenuFaultCase kMenuFaults[] = {
+    {L"crash-query", MenuStep::Build, HandlerEnded, L"ended unexpectedly", 30},
+    {L"sleep-query", MenuStep::Build, TimeLimitPassed, L"time limit of 3 seconds", 3},
+    {L"exit-on-submenu", MenuStep::OpenSubmenu, HandlerEnded, L"ended unexpectedly", 30},
+    {L"crash-invoke", MenuStep::InvokeFirst, HandlerEnded, L"may not have been carried out", 30},
+    {L"exit-invoke", MenuStep::InvokeFirst, HandlerEnded, L"may not have been carried out", 30},
+};
+
+// The step that fails, from a built menu; its result.
+HRESULT RunMenuStep(_ShellMenu* menu, MenuStep step) {
+    ComPtr<_ShellMenuItems> items;
+    HRESULT result = menu->get_Items(&items);
+    if (FAILED(result)) return result;
+    ComPtr<_ShellMenuItem> item;
+    if (step == MenuStep::OpenSubmenu) {
+        item = ItemWithText(items.Get(), L"&More");
+        if (!item) return E_UNEXPECTED;
+        ComPtr<_ShellMenuItems> submenu;
+        return item->get_Items(&submenu);
+    }
+    result = items->get_Item(Variant::Int32(1).Value(), &item);
+    if (FAILED(result)) return result;
+    return item->Invoke(Variant::Missing().Value());
+}
+
+class IsolatedMenuFaultTest : public IsolatedShellContextTest,
+                              public ::testing::WithParamInterface<MenuFaultCase> {};
+
+TEST_P(IsolatedMenuFaultTest, FailsTheStepAndTheMenuAndServesTheNextMenu) {
+    const MenuFaultCase& fault = GetParam();
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    ASSERT_EQ(object->put_Timeout(fault.timeoutSeconds), S_OK);
+    const Variant paths = Variant::String(ItemPath(fault.item));
+
+    HRESULT result;
+    std::wstring description;
+    ComPtr<_ShellMenu> menu;
+    {
+        WindowPinger pinger(TestOwnerWindow());
+        result = GetMenu(object.Get(), paths, smoNone, Variant::Missing(), &menu);
+        if (SUCCEEDED(result)) {
+            EXPECT_NE(fault.failingStep, MenuStep::Build) << "the menu was built";
+            result = RunMenuStep(menu.Get(), fault.failingStep);
+        }
+        description = TakeErrorDescription();
+        pinger.Stop();
+        EXPECT_GT(pinger.Answered(), 0);
+        EXPECT_EQ(pinger.Unanswered(), 0) << "the host's window answered throughout";
+    }
+    EXPECT_EQ(result, fault.error);
+    EXPECT_THAT(description, HasSubstr(fault.described));
+    EXPECT_EQ(ServerProcessOf(object.Get()), 0);
+
+    // A menu of the surrogate that went says so, before and after the next surrogate started.
+    const auto expectGone = [&](const char* when) {
+        if (!menu) return;
+        SCOPED_TRACE(when);
+        ComPtr<_ShellMenuItems> items;
+        EXPECT_EQ(menu->get_Items(&items), HandlerEnded);
+        EXPECT_THAT(TakeErrorDescription(), HasSubstr(L"get the menu again"));
+    };
+    expectGone("at once");
+
+    // The next menu of the same object comes from a new surrogate and works.
+    ComPtr<_ShellMenu> next;
+    ASSERT_EQ(GetMenu(object.Get(), Variant::String(ItemPath(L"plain")), smoNone,
+                      Variant::Missing(), &next),
+              S_OK);
+    const LONG nextServer = ServerProcessOf(object.Get());
+    EXPECT_NE(nextServer, 0);
+    expectGone("with a new surrogate");
+    EXPECT_EQ(ServerProcessOf(object.Get()), nextServer) << "the old menu left the new surrogate";
+    ComPtr<_ShellMenuItems> items = ItemsOf(next.Get());
+    ASSERT_TRUE(items);
+    EXPECT_EQ(TextsOf(ReadItems(items.Get())), std::vector<std::wstring>{L"&Plain"});
+    ComPtr<_ShellMenuItem> plain = ItemAt(items.Get(), 1);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->Invoke(Variant::Missing().Value()), S_OK);
+    EXPECT_EQ(ChosenVerb(object.Get()), L"plain");
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, IsolatedMenuFaultTest, ::testing::ValuesIn(kMenuFaults),
+                         [](const ::testing::TestParamInfo<MenuFaultCase>& info) {
+                             return CaseName(info.param.item);
+                         });
+
+// With no time limit the host waits for a slow handler as long as it takes.
+TEST_F(IsolatedShellContextTest, ATimeoutOfZeroWaitsForTheHandler) {
+    ASSERT_TRUE(SetEnvironmentVariableA(TestFolderSleepVariable, "4000"));
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    ASSERT_EQ(object->put_Timeout(0), S_OK);
+    // A limit shorter than the handler's sleep, which a request would meet if it were applied.
+    ComPtr<_ShellMenu> menu;
+    const DWORD start = GetTickCount();
+    const HRESULT result = GetMenu(object.Get(), Variant::String(ItemPath(L"sleep-query")), smoNone,
+                                   Variant::Missing(), &menu);
+    const DWORD waited = GetTickCount() - start;
+    SetEnvironmentVariableA(TestFolderSleepVariable, nullptr);
+    EXPECT_EQ(result, S_OK) << TakeErrorDescription();
+    EXPECT_GE(waited, 3500u) << "the handler slept in the surrogate";
+    ComPtr<_ShellMenuItems> items = ItemsOf(menu.Get());
+    ASSERT_TRUE(items);
+    EXPECT_EQ(TextsOf(ReadItems(items.Get())), std::vector<std::wstring>{L"&Slept"});
 }
 
 // The 1.0 call's silent ends: an empty first path and a first path that cannot be parsed show
