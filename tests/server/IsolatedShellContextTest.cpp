@@ -523,6 +523,117 @@ TEST_F(IsolatedShellContextTest, DeleteInTheSurrogatesMenuRemovesTheFile) {
     })) << "the file is gone";
 }
 
+// Cut in the surrogate leaves the file for every program, as Copy does; the folder's Paste,
+// carried out there too, takes another program's files from the clipboard into the folder.
+// (Wine 8's Cut offers no "Preferred DropEffect", and its Paste takes the files of CF_HDROP
+// alone: with the shell's ID-list array beside them it does nothing, in process as well.)
+TEST_F(IsolatedShellContextTest, CutLeavesTheFileAndTheFoldersPasteTakesFilesIn) {
+    TempFolder folder;
+    const std::wstring file = folder.AddFile(L"moved.txt", "text");
+    const std::wstring target = folder.AddFolder(L"target");
+    OleSetClipboard(nullptr);
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    OwnedBstr cut;
+    *cut.Receive() = SysAllocString(L"cut");
+    Variant paths = Variant::String(file);
+    ASSERT_EQ(
+        object->InvokeVerb(paths.Value(), *cut.Receive(), Variant::Missing().Value(), smoNone),
+        S_OK)
+        << TakeErrorDescription();
+    EXPECT_EQ(GetFlag(object.Get(), FlagProperties[4]), VARIANT_TRUE) << "CutClick";
+    EXPECT_EQ(PlainClipboardFiles(), std::vector<std::wstring>{Upper(file)});
+    EXPECT_EQ(UpperAll(ClipboardFiles()), std::vector<std::wstring>{Upper(file)});
+
+    ASSERT_TRUE(PutFilesOnClipboard({file}));
+
+    OwnedBstr paste;
+    *paste.Receive() = SysAllocString(L"paste");
+    OwnedBstr targetText;
+    *targetText.Receive() = SysAllocString(target.c_str());
+    ASSERT_EQ(object->InvokeFolderVerb(*targetText.Receive(), *paste.Receive(),
+                                       Variant::Missing().Value(), smoNone),
+              S_OK)
+        << TakeErrorDescription();
+    EXPECT_EQ(GetFlag(object.Get(), FlagProperties[2]), VARIANT_TRUE) << "PasteClick";
+    EXPECT_TRUE(WaitUntil(5000, [&] {
+        return GetFileAttributesW((target + L"\\moved.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
+    })) << "the file is in the target folder";
+    OleSetClipboard(nullptr);
+}
+
+// The folder's own menu comes up in the surrogate as well.
+TEST_F(IsolatedShellContextTest, TheFoldersMenuComesUpInTheSurrogate) {
+    TempFolder folder;
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    OwnedBstr path;
+    *path.Receive() = SysAllocString(folder.Path().c_str());
+    Variant window =
+        Variant::Int32(static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow())));
+    ForeignMenuDriver driver({VK_ESCAPE});
+    EXPECT_EQ(object->ShowFolderMenu(*path.Receive(), 10, 10, window.Value(), smoPixels,
+                                     Variant::Missing().Value()),
+              S_OK)
+        << TakeErrorDescription();
+    driver.Finish();
+    EXPECT_EQ(driver.Failure(), L"");
+    EXPECT_NE(driver.MenuProcess(), 0u) << "a menu came up";
+    EXPECT_EQ(driver.MenuProcess(), static_cast<DWORD>(ServerProcessOf(object.Get())));
+}
+
+// Without ShellContext's registration for the surrogate (its AppID), the request says what the
+// class needs, at once.
+TEST_F(IsolatedShellContextTest, WithoutTheSurrogatesRegistrationTheRequestSaysWhatItNeeds) {
+    wchar_t classText[39] = {};
+    StringFromGUID2(CLSID_ShellContext, classText, 39);
+    const std::wstring classKey = std::wstring(L"CLSID\\") + classText;
+    struct Removed {
+        REGSAM view;
+        std::wstring appId;
+    };
+    std::vector<Removed> removed;
+    for (REGSAM view : {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, classKey.c_str(), 0, KEY_READ | KEY_WRITE | view,
+                          &key) != ERROR_SUCCESS) {
+            continue;
+        }
+        wchar_t value[64] = {};
+        DWORD size = sizeof value;
+        if (RegQueryValueExW(key, L"AppID", nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                             &size) == ERROR_SUCCESS &&
+            RegDeleteValueW(key, L"AppID") == ERROR_SUCCESS) {
+            removed.push_back({view, value});
+        }
+        RegCloseKey(key);
+    }
+    ASSERT_FALSE(removed.empty()) << "the registration names the AppID";
+
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    HRESULT result = E_UNEXPECTED;
+    std::wstring description;
+    if (object) {
+        TempFolder folder;
+        result = ShowAt(object.Get(), {folder.AddFile(L"any.txt")}, 0, &description);
+    }
+    for (const Removed& entry : removed) {
+        HKEY key = nullptr;
+        ASSERT_EQ(
+            RegOpenKeyExW(HKEY_CLASSES_ROOT, classKey.c_str(), 0, KEY_WRITE | entry.view, &key),
+            ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExW(key, L"AppID", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(entry.appId.c_str()),
+                                 static_cast<DWORD>((entry.appId.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    EXPECT_TRUE(FAILED(result));
+    EXPECT_THAT(description, HasSubstr(L"needs KelvoShellContext registered"));
+    EXPECT_TRUE(ForeignMenus().empty());
+    EXPECT_EQ(ServerProcessOf(object.Get()), 0);
+}
+
 // The component's own items in the surrogate's menu report as in process.
 struct OwnItemCase {
     const char* name;

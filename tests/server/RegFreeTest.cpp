@@ -98,6 +98,17 @@ TEST_F(RegFreeTest, ByProgIdAndByClsidFromTheGivenDll) {
     PutFlag(fromProgId.Get(), FlagProperties[0], VARIANT_FALSE);
 }
 
+// The isolating class needs the registration that the system's surrogate reads: the manifest does
+// not offer it, so a registration-free host is told at once that there is no such class.
+TEST_F(RegFreeTest, TheIsolatingClassIsNotOfferedWithoutRegistration) {
+    ComPtr<IUnknown> isolated;
+    EXPECT_EQ(CoCreateInstance(CLSID_IsolatedShellContext, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_PPV_ARGS(&isolated)),
+              REGDB_E_CLASSNOTREG);
+    CLSID byName{};
+    EXPECT_NE(CLSIDFromProgID(L"KelvoShellContext.IsolatedShellContext", &byName), S_OK);
+}
+
 // IDispatch works from the type library that the context names: every property by name and by
 // DISPID, seen by the v-table in both directions, and the method's error as DISP_E_EXCEPTION.
 TEST_F(RegFreeTest, EarlyAndLateBound) {
