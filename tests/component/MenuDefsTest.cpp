@@ -764,9 +764,9 @@ TEST_F(MenuRequestTest, HostItemsStandBetweenTheFixedItemsAndTheShellsAndCarryOu
     ChooseTextAndRead(L"\u00C4nderung \u2713");
     EXPECT_TRUE(ShowShellMenu(owner_, request));
 
-    EXPECT_EQ(SeenTexts(), (std::vector<std::wstring>{L"Open in New &Tab", L"&Burn to CD/DVD",
-                                                      L"Copy &path", L"\u00C4nderung \u2713", L"",
-                                                      L"&Open", L"&Copy"}));
+    EXPECT_EQ(SeenTexts(),
+              (std::vector<std::wstring>{L"Open in New &Tab", L"&Burn to CD/DVD", L"Copy &path",
+                                         L"\u00C4nderung \u2713", L"", L"&Open", L"&Copy"}));
     ASSERT_EQ(seen_.size(), 7u);
     EXPECT_EQ(seen_[2].id, 101u);
     EXPECT_EQ(seen_[3].id, 103u);
@@ -916,8 +916,11 @@ TEST_F(MenuRequestTest, EachItemReachedIsReportedOnceInOrderThenTheClosing) {
 
     MenuDriver driver(MenuDriver::InSubmenu(L"&More", [](const testing::OpenMenu& submenu) {
         if (!testing::HighlightEntry(submenu, 0)) return std::wstring(L"no highlight inside");
-        testing::TapKey(VK_ESCAPE);
-        testing::TapKey(VK_ESCAPE);
+        // Each Escape until it took effect: a typed key is now and then lost under Wine.
+        if (!testing::TypeKeyUntil(VK_ESCAPE, [&] { return !IsWindowVisible(submenu.window); })) {
+            return std::wstring(L"the submenu stayed open");
+        }
+        testing::TypeKeyUntil(VK_ESCAPE, [] { return testing::WaitForNoMenu(0); });
         return std::wstring();
     }));
     {
@@ -960,7 +963,7 @@ TEST_F(MenuRequestTest, ItemsSharingAnIdentifierAreReportedByTheirOwnText) {
             if (!testing::HighlightEntry(menu, index))
                 return L"no highlight on " + menu.entries[index].text;
         }
-        testing::TapKey(VK_ESCAPE);
+        testing::TypeKeyUntil(VK_ESCAPE, [&] { return !IsWindowVisible(menu.window); });
         return std::wstring();
     });
     {
@@ -980,8 +983,8 @@ TEST_F(MenuRequestTest, ItemsSharingAnIdentifierAreReportedByTheirOwnText) {
 
 TEST_F(MenuRequestTest, TheChosenTextIsTheHighlightedItemsWhenTwoShareAnIdentifier) {
     // As Wine's menu holds "&Select" and "&Open": one command, two items.
-    handler_.commands = {{0, L"&Select", {}, "open"}, {0, L"&Open", {}, "open"},
-                         {1, L"&Copy", {}, "copy"}};
+    handler_.commands = {
+        {0, L"&Select", {}, "open"}, {0, L"&Open", {}, "open"}, {1, L"&Copy", {}, "copy"}};
     MenuDriver driver(MenuDriver::Choose(L"&Open"));
     {
         ScopedSubclass subclass(owner_);

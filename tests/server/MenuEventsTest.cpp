@@ -64,7 +64,7 @@ MenuDriver::Action WalkEveryItem() {
                 return L"cannot highlight entry " + std::to_wstring(index);
             }
         }
-        TapKey(VK_ESCAPE);
+        TypeKeyUntil(VK_ESCAPE, [&] { return !IsWindowVisible(menu.window); });
         return {};
     };
 }

@@ -91,9 +91,9 @@ TEST_F(ServerMenuTest, ObjectSurvivesItsLastReleaseDuringTheMenu) {
 
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, ReleaseWhenMenuIsUp);
     ASSERT_NE(timer, 0u);
-    MenuDriver driver([](const OpenMenu&) -> std::wstring {
+    MenuDriver driver([](const OpenMenu& menu) -> std::wstring {
         for (int waited = 0; !releaseInLoop.released && waited < 5000; waited += 10) Sleep(10);
-        TapKey(VK_ESCAPE);
+        TypeKeyUntil(VK_ESCAPE, [&] { return !IsWindowVisible(menu.window); });
         return releaseInLoop.released ? L"" : L"the timer never ran inside the menu loop";
     });
     EXPECT_EQ(call_.EarlyBound(releaseInLoop.object), S_OK);
