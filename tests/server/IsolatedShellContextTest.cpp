@@ -797,6 +797,16 @@ TEST_F(IsolatedShellContextTest, GetMenuGivesTheItemsOfTheMenuInProcessAndCarrie
     EXPECT_EQ(isolated, ReadItems(ItemsOf(localMenu.Get()).Get()));
     EXPECT_THAT(TextsOf(isolated), ::testing::Contains(L"&Copy"));
 
+    // The surrogate's errors come with their descriptions, as in process.
+    ComPtr<_ShellMenuItem> none;
+    EXPECT_EQ(items->get_Item(Variant::Int32(0).Value(), &none), static_cast<HRESULT>(0x800A0009));
+    const std::wstring isolatedError = TakeErrorDescription();
+    EXPECT_FALSE(none);
+    EXPECT_EQ(ItemsOf(localMenu.Get())->get_Item(Variant::Int32(0).Value(), &none),
+              static_cast<HRESULT>(0x800A0009));
+    EXPECT_EQ(isolatedError, TakeErrorDescription());
+    EXPECT_NE(isolatedError, L"<none>");
+
     // For Each walks the same items.
     ComPtr<IUnknown> unknown;
     ASSERT_EQ(items->get__NewEnum(&unknown), S_OK);
