@@ -129,5 +129,13 @@ bench: win32 win64 $(HOST_RELEASE)/build.ninja
 	cmake --build $(HOST_RELEASE) -j $(JOBS) --target CoreBench
 	$(WINE_SESSION) bash bench/run-bench.sh $(BUILD) $(HOST_RELEASE) $(WIN32) $(WIN64)
 
+# The isolating class alone, both editions: IsolatedShellContext.ShowMenu against
+# ShellContext.ShowMenu in pairs and the surrogate's cold starts (a couple of minutes); results
+# in $(BUILD)/bench/results.md, which then holds that part alone.
+.PHONY: bench-isolated
+bench-isolated: win32 win64
+	KELVO_BENCH_PARTS=isolated $(WINE_SESSION) bash bench/run-bench.sh $(BUILD) $(HOST_RELEASE) \
+		$(WIN32) $(WIN64)
+
 clean:
 	rm -rf $(BUILD)

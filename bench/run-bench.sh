@@ -4,7 +4,7 @@
 # the portable core natively (Google Benchmark, optimised tree without sanitizers), then for each
 # edition (the win32 tree, and the win64 tree when given) the requests against the direct shell
 # calls under Wine in that tree's own prefix, what one read of a kept menu costs, the DLL's first
-# menu, a profile, size and imports.
+# menu, the isolating class against the in-process one, a profile, size and imports.
 #
 #   run-bench.sh BUILD HOST_RELEASE_TREE WIN32_TREE [WIN64_TREE]
 #
@@ -12,12 +12,15 @@
 # number, or "none" to leave the scheduler free).
 #
 # KELVO_BENCH_ROWS overrides the compared requests and their pairs ("CALL:N:PAIRS,...", the folder's
-# menu "ShowFolderMenu:PAIRS"), for a quick look.
+# menu "ShowFolderMenu:PAIRS"), for a quick look; KELVO_BENCH_ISOLATED_ROWS the isolated ShowMenu's
+# ("N:PAIRS,...") and KELVO_BENCH_COLD_STARTS its surrogate's cold starts. KELVO_BENCH_PARTS
+# names the parts to run (default all of them): core, requests, read-costs, first-menu,
+# isolated, profile, size; results.md then holds those alone.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "$1" && cd "$1" && pwd)
-release=$(cd "$2" && pwd)
+release=$2
 trees=("$(cd "$3" && pwd)")
 [[ $# -ge 4 ]] && trees+=("$(cd "$4" && pwd)")
 out=$build/bench
@@ -32,6 +35,13 @@ default_rows+=,ShowFolderMenu:2001
 default_rows+=,GetMenu:1:2001,GetMenu:100:201,GetMenu:1000:61,InvokeVerb:1:2001,InvokeVerb:100:201
 rows=${KELVO_BENCH_ROWS:-$default_rows}
 first_menu_runs=7
+# The isolated request is judged at one path against a goal about fifty times its pairs' 95 %
+# range; 1000 paths show where the surrogate's share goes as the shell's work grows.
+isolated_rows=${KELVO_BENCH_ISOLATED_ROWS:-1:401,1000:31}
+cold_starts=${KELVO_BENCH_COLD_STARTS:-7}
+parts=" ${KELVO_BENCH_PARTS:-core requests read-costs first-menu isolated profile size} "
+parts=${parts//,/ }
+wants() { [[ $parts == *" $1 "* ]]; }
 
 log() { printf '[bench %s] %s\n' "$(date +%T)" "$*"; }
 # A Unix path as Wine sees it (the Z: drive is the Unix root).
@@ -74,12 +84,15 @@ started=$(date +%s)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- The portable core, natively. ---
-log "core: Google Benchmark"
-"$release/bench/core/CoreBench" --benchmark_min_time=0.2 --benchmark_color=false \
-    --markdown="$out/core.md" >"$out/core.log" 2>&1 || {
-    cat "$out/core.log"
-    exit 1
-}
+rm -f "$out/core.md"
+if wants core; then
+    log "core: Google Benchmark"
+    "$release/bench/core/CoreBench" --benchmark_min_time=0.2 --benchmark_color=false \
+        --markdown="$out/core.md" >"$out/core.log" 2>&1 || {
+        cat "$out/core.log"
+        exit 1
+    }
+fi
 
 # --- The files: 32767 in one folder, made once. ---
 # Wine looks up a name that is missing by reading the whole folder (its names are matched without
@@ -98,18 +111,48 @@ fi
 # and unregistered afterwards.
 registered=()
 unregister_all() {
-    local entry
+    local entry winedir program
     for entry in "${registered[@]}"; do
-        "$wine_run" "${entry%%|*}" regsvr32 /u /s "$(winpath "${entry#*|}")" >/dev/null 2>&1 || true
+        IFS='|' read -r winedir program dll <<<"$entry"
+        "$wine_run" "$winedir" "$program" /u /s "$(winpath "$dll")" >/dev/null 2>&1 || true
     done
 }
 trap unregister_all EXIT
+
+# register WINEDIR REGSVR32 DLL LOG: the DLL registered in that prefix until the run ends.
+register() {
+    "$wine_run" "$1" "$2" /s "$(winpath "$3")" >"$4" 2>&1 || {
+        cat "$4"
+        exit 1
+    }
+    registered+=("$1|$2|$3")
+}
 
 # The edition a tree builds: what its prefix is made for.
 edition_of() {
     local arch=win32
     [[ -s "$1/wine/arch" ]] && arch=$(<"$1/wine/arch")
     printf '%s' "$arch"
+}
+
+# Sets isolated_dir to the Wine directory where an edition's isolated requests run, with what its
+# surrogate needs registered: the win32 tree's own prefix; for the win64 tree the WoW64 prefix its
+# isolated tests use (wine-isolated, whose arch file the tree's configuration writes). Wine 8
+# starts the 32-bit surrogate for every DllSurrogate activation in a WoW64 prefix, so both editions
+# are registered there, as on a 64-bit Windows that has both (tests/server/isolated-wow64.sh).
+isolated_prefix() {
+    local tree=$1 edition=$2 eout=$3 win32_dll
+    isolated_dir=$tree/wine
+    [[ $edition == win64 ]] || return 0
+    isolated_dir=$tree/wine-isolated
+    # shellcheck source=/dev/null
+    win32_dll=$(source "${trees[0]}/bench/wine/bench-paths.sh" && printf '%s' "$server_dll")
+    log "$edition: registering both editions in $isolated_dir"
+    register "$isolated_dir" 'C:\windows\syswow64\regsvr32.exe' "$win32_dll" \
+        "$eout/register-isolated-win32.log"
+    register "$isolated_dir" 'C:\windows\system32\regsvr32.exe' "$server_dll" \
+        "$eout/register-isolated-win64.log"
+    ln -sfn "$files" "$isolated_dir/prefix/drive_c/kelvo-bench"
 }
 
 bench_edition() {
@@ -123,42 +166,59 @@ bench_edition() {
     # shellcheck source=/dev/null
     source "$tree/bench/wine/bench-paths.sh"
 
-    log "$edition: registering $server_dll"
-    "$wine_run" "$winedir" regsvr32 /s "$(winpath "$server_dll")" >"$eout/register.log" 2>&1 || {
-        cat "$eout/register.log"
-        exit 1
-    }
-    registered+=("$winedir|$server_dll")
+    # The 64-bit edition's isolated requests need a prefix of their own (isolated_prefix).
+    if [[ $edition == win32 ]] || wants requests || wants read-costs || wants first-menu ||
+        wants profile; then
+        log "$edition: registering $server_dll"
+        register "$winedir" regsvr32 "$server_dll" "$eout/register.log"
+        # A short path in the prefix's C: drive: every level of a path costs each parse, and a
+        # shorter path leaves the component's share of the time larger, not smaller.
+        ln -sfn "$files" "$winedir/prefix/drive_c/kelvo-bench"
+    fi
 
-    # A short path in the prefix's C: drive: every level of a path costs each parse, and a shorter
-    # path leaves the component's share of the time larger, not smaller.
-    ln -sfn "$files" "$winedir/prefix/drive_c/kelvo-bench"
+    if wants requests; then
+        log "$edition: requests through COM against the direct calls, in pairs: $rows"
+        KELVO_TIMEOUT=3600 "$wine_run" "$winedir" "$bench_exe" pairs "$folder" "$rows" \
+            "$(winpath "$eout/requests.md")" >"$eout/requests.log" 2>&1 || {
+            tail -n 20 "$eout/requests.log"
+            exit 1
+        }
+    fi
 
-    log "$edition: requests through COM against the direct calls, in pairs: $rows"
-    KELVO_TIMEOUT=3600 "$wine_run" "$winedir" "$bench_exe" pairs "$folder" "$rows" \
-        "$(winpath "$eout/requests.md")" >"$eout/requests.log" 2>&1 || {
-        tail -n 20 "$eout/requests.log"
-        exit 1
-    }
+    if wants read-costs; then
+        log "$edition: one read of a kept menu, per call"
+        KELVO_TIMEOUT=300 "$wine_run" "$winedir" "$bench_exe" read-costs "$folder" \
+            "$(winpath "$eout/read-costs.md")" >"$eout/read-costs.log" 2>&1 || {
+            tail -n 20 "$eout/read-costs.log"
+            exit 1
+        }
+    fi
 
-    log "$edition: one read of a kept menu, per call"
-    KELVO_TIMEOUT=300 "$wine_run" "$winedir" "$bench_exe" read-costs "$folder" \
-        "$(winpath "$eout/read-costs.md")" >"$eout/read-costs.log" 2>&1 || {
-        tail -n 20 "$eout/read-costs.log"
-        exit 1
-    }
+    if wants first-menu; then
+        log "$edition: first menu, cold and warm"
+        KELVO_TIMEOUT=300 "$wine_run" "$winedir" "$bench_exe" first-menu "$folder" \
+            "$first_menu_runs" "$(winpath "$eout/first-menu.md")" >"$eout/first-menu.log" 2>&1 || {
+            tail -n 20 "$eout/first-menu.log"
+            exit 1
+        }
+    fi
 
-    log "$edition: first menu, cold and warm"
-    KELVO_TIMEOUT=300 "$wine_run" "$winedir" "$bench_exe" first-menu "$folder" "$first_menu_runs" \
-        "$(winpath "$eout/first-menu.md")" >"$eout/first-menu.log" 2>&1 || {
-        tail -n 20 "$eout/first-menu.log"
-        exit 1
-    }
+    if wants isolated; then
+        isolated_prefix "$tree" "$edition" "$eout"
+        log "$edition: IsolatedShellContext.ShowMenu against ShellContext.ShowMenu, in pairs:" \
+            "$isolated_rows; $cold_starts cold starts of the surrogate"
+        KELVO_TIMEOUT=1200 "$wine_run" "$isolated_dir" "$bench_exe" isolated "$folder" \
+            "$isolated_rows" "$cold_starts" "$(winpath "$eout/isolated.md")" \
+            >"$eout/isolated.log" 2>&1 || {
+            tail -n 20 "$eout/isolated.log"
+            exit 1
+        }
+    fi
 
     # Where a request's time goes: a sampling profile of component requests alone. perf does not
     # see the DLL that Wine loaded as a mapping of its file and cannot name it; the program prints
     # where the DLL lies and the samples are counted by address.
-    if [[ $perf_usable -eq 1 ]]; then
+    if [[ $perf_usable -eq 1 ]] && wants profile; then
         log "$edition: profile, component requests alone under perf"
         if KELVO_TIMEOUT=300 perf record -q -F 1999 -o "$eout/profile.data" -- \
             "$wine_run" "$winedir" "$bench_exe" profile "$folder" 1000 5 >"$eout/profile.log" 2>&1; then
@@ -188,6 +248,7 @@ bench_edition() {
         fi
     fi
 
+    wants size || return 0
     log "$edition: size and imports"
     local dll_bytes size_limit=$((size_goal_kib * 1024)) system32_names dll
     dll_bytes=$(stat -c %s "$server_dll")
@@ -236,25 +297,43 @@ edition_section() {
     local edition=$1 title=$2 eout=$out/$1
     echo "## $title"
     echo
-    echo "### Requests through COM against the same shell calls made directly"
-    echo
-    echo "Files in one folder ($folder), menu closed by an Escape posted before each request;"
-    echo "each row's pairs (component, direct) spread over the whole run, the side that goes"
-    echo "first alternating; verdicts on the median of the pairs' own ratios."
-    echo
-    cat "$eout/requests.md"
-    echo
-    echo "### A kept menu read through IDispatch"
-    echo
-    cat "$eout/read-costs.md"
-    echo
-    echo "### The DLL on the way to its first menu (1 path)"
-    echo
-    echo "From CLSIDFromProgID (component) or the first shell call (baseline) to the menu's"
-    echo "WM_INITMENUPOPUP at the owner window."
-    echo
-    cat "$eout/first-menu.md"
-    echo
+    if [[ -s $eout/requests.md ]]; then
+        echo "### Requests through COM against the same shell calls made directly"
+        echo
+        echo "Files in one folder ($folder), menu closed by an Escape posted before each request;"
+        echo "each row's pairs (component, direct) spread over the whole run, the side that goes"
+        echo "first alternating; verdicts on the median of the pairs' own ratios."
+        echo
+        cat "$eout/requests.md"
+        echo
+    fi
+    if [[ -s $eout/read-costs.md ]]; then
+        echo "### A kept menu read through IDispatch"
+        echo
+        cat "$eout/read-costs.md"
+        echo
+    fi
+    if [[ -s $eout/first-menu.md ]]; then
+        echo "### The DLL on the way to its first menu (1 path)"
+        echo
+        echo "From CLSIDFromProgID (component) or the first shell call (baseline) to the menu's"
+        echo "WM_INITMENUPOPUP at the owner window."
+        echo
+        cat "$eout/first-menu.md"
+        echo
+    fi
+    if [[ -s $eout/isolated.md ]]; then
+        echo "### IsolatedShellContext.ShowMenu against ShellContext.ShowMenu"
+        echo
+        echo "The same request of the same files ($folder) through both classes, in pairs spread"
+        echo "over the run, the side that goes first alternating. The in-process menu is closed"
+        echo "by an Escape posted to the host's window before the request; the isolated one,"
+        echo "which stands on the surrogate's own window, by an Escape posted to that window as"
+        echo "it takes the foreground, before its menu is built. $isolated_where"
+        echo
+        cat "$eout/isolated.md"
+        echo
+    fi
     if [[ -s "$eout/profile.rows" ]]; then
         local rows total
         rows=$(<"$eout/profile.rows")
@@ -272,10 +351,12 @@ edition_section() {
         echo "| all | $total | 100 % |"
         echo
     fi
-    echo "### The DLL's size and imports"
-    echo
-    cat "$eout/size.md"
-    echo
+    if [[ -s $eout/size.md ]]; then
+        echo "### The DLL's size and imports"
+        echo
+        cat "$eout/size.md"
+        echo
+    fi
 }
 
 perf_usable=0
@@ -309,13 +390,23 @@ elapsed=$(($(date +%s) - started))
     echo
     for edition in "${editions[@]}"; do
         case $edition in
-            win32) edition_section win32 "32-bit edition (win32 tree, 32-bit prefix)" ;;
-            win64) edition_section win64 "64-bit edition (win64 tree, WoW64 prefix)" ;;
+            win32)
+                isolated_where="The surrogate is the 32-bit one of the same prefix."
+                edition_section win32 "32-bit edition (win32 tree, 32-bit prefix)"
+                ;;
+            win64)
+                isolated_where="The isolated requests ran in the WoW64 prefix wine-isolated with both"
+                isolated_where+=" editions registered: the 64-bit host's in-process side is the"
+                isolated_where+=" 64-bit DLL, its surrogate the 32-bit one that Wine starts there."
+                edition_section win64 "64-bit edition (win64 tree, WoW64 prefix)"
+                ;;
         esac
     done
-    echo "## The portable core (native, Release, no sanitizers)"
-    echo
-    cat "$out/core.md"
+    if [[ -s $out/core.md ]]; then
+        echo "## The portable core (native, Release, no sanitizers)"
+        echo
+        cat "$out/core.md"
+    fi
 } >"$out/results.md"
 
 log "done in ${elapsed} s: $out/results.md"

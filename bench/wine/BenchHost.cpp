@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cwchar>
 
 namespace kelvo::bench {
@@ -13,6 +14,8 @@ constexpr char kOwnerClass[] = "KelvoBenchOwner";
 }  // namespace
 
 double OwnerWindow::menuShownAt_ = 0;
+bool OwnerWindow::escapeArmed_ = false;
+double OwnerWindow::escapedAt_ = 0;
 
 double Now() {
     static const double frequency = [] {
@@ -83,7 +86,18 @@ OwnerWindow::~OwnerWindow() {
     Drain();
 }
 
+bool OwnerWindow::Usable() const {
+    if (!window_) wprintf(L"no owner window: is there a display?\n");
+    return window_ != nullptr;
+}
+
 void OwnerWindow::PostEscape() const { PostMessageA(window_, WM_KEYDOWN, VK_ESCAPE, 0x00010001); }
+
+void OwnerWindow::TakeForeground() const {
+    if (GetForegroundWindow() == window_) return;
+    SetForegroundWindow(window_);
+    Drain();
+}
 
 void OwnerWindow::Drain() {
     MSG message;
@@ -95,7 +109,25 @@ void OwnerWindow::Drain() {
 
 LRESULT CALLBACK OwnerWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITMENUPOPUP && menuShownAt_ == 0) menuShownAt_ = Now();
+    // The foreground has already moved when the old window hears of it.
+    if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE && escapeArmed_) {
+        const HWND taker = GetForegroundWindow();
+        if (taker && taker != window) {
+            PostMessageA(taker, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+            escapedAt_ = Now();
+            escapeArmed_ = false;
+        }
+    }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::string Format(const char* format, ...) {
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
 }
 
 FILE* OpenOutput(const wchar_t* path) {

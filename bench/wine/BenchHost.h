@@ -71,9 +71,25 @@ class OwnerWindow {
     OwnerWindow& operator=(const OwnerWindow&) = delete;
 
     HWND Handle() const { return window_; }
+    // Whether the window was made; a message when not (no display).
+    bool Usable() const;
 
     // Queues the Escape that closes the next menu as soon as its loop starts.
     void PostEscape() const;
+
+    // For a menu on a window that is not this one (a window of the component's own, or of the
+    // surrogate's process): that window takes the foreground before its menu is built, which
+    // deactivates this one, and the Escape is then queued for the window that took it, where
+    // the menu's loop finds it at once, as it finds the one PostEscape queues. Once per call.
+    void EscapeWhenDeactivated() {
+        escapeArmed_ = true;
+        escapedAt_ = 0;
+    }
+    // When that Escape was queued (Now()), or 0 when no other window took the foreground.
+    double EscapedAt() const { return escapedAt_; }
+
+    // Makes this window the foreground window again when it is not, and handles what that sends.
+    void TakeForeground() const;
 
     // Handles what is left in the thread's queue, between measurements.
     static void Drain();
@@ -87,6 +103,8 @@ class OwnerWindow {
 
     HWND window_ = nullptr;
     static double menuShownAt_;
+    static bool escapeArmed_;
+    static double escapedAt_;
 };
 
 // A measured request: its time and whether it reached a shown menu and returned as it should.
@@ -109,6 +127,20 @@ Sample TimeRequest(OwnerWindow& owner, const Show& show) {
     return {end - start, result == S_OK && owner.MenuShownAt() != 0};
 }
 
+// Times one request whose menu stands on another window than `owner` (OwnerWindow::
+// EscapeWhenDeactivated closes it); afterwards, outside the time, the foreground is given back to
+// `owner` when the request did not do so itself, so that the next request finds it as this one did.
+template <typename Show>
+Sample TimeRequestOnOtherWindow(OwnerWindow& owner, const Show& show) {
+    owner.EscapeWhenDeactivated();
+    const double start = Now();
+    const HRESULT result = show();
+    const double end = Now();
+    OwnerWindow::Drain();
+    owner.TakeForeground();
+    return {end - start, result == S_OK && owner.EscapedAt() != 0};
+}
+
 // Times one request that shows no menu (`run` gives S_OK when it did what it should); what it
 // leaves in the queue is handled afterwards, outside the time.
 template <typename Run>
@@ -118,6 +150,32 @@ Sample TimeUnshownRequest(const Run& run) {
     const double end = Now();
     OwnerWindow::Drain();
     return {end - start, result == S_OK};
+}
+
+// The step a breakdown table compares `step` with: the one named by its `above`; null for none.
+template <typename Step>
+const Step* StepAbove(const std::vector<Step>& steps, const Step& step) {
+    for (const Step& other : steps) {
+        if (step.above && other.what == step.above) return &other;
+    }
+    return nullptr;
+}
+
+// printf's formatting into a string, for the tables' cells (at most 255 characters).
+std::string Format(const char* format, ...);
+
+// The rows of a breakdown table, "| step | median (ms) | difference |": each step's median and,
+// where it names a step above it, the difference from that one, followed by what `describe`
+// says of that step.
+template <typename Step, typename Describe>
+void WriteStepRows(FILE* out, const std::vector<Step>& steps, const Describe& describe) {
+    for (const Step& step : steps) {
+        const Step* above = StepAbove(steps, step);
+        const std::string difference =
+            above ? Format("%+.3f", (step.seconds - above->seconds) * 1e3) + describe(*above)
+                  : std::string();
+        fprintf(out, "| %s | %.3f | %s |\n", step.what, step.seconds * 1e3, difference.c_str());
+    }
 }
 
 // A table file, written as UTF-8 bytes whatever the process's code page; null (and a message)

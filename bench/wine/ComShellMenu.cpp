@@ -2,6 +2,8 @@
 // Creating the component by ProgID and making one request of it, by either interface.
 #include "ComShellMenu.h"
 
+#include <cstdio>
+
 namespace kelvo::bench {
 
 namespace {
@@ -13,6 +15,16 @@ Microsoft::WRL::ComPtr<_ShellContext> CreateByProgId() {
     CLSID classId;
     if (FAILED(CLSIDFromProgID(kProgId, &classId))) return object;
     CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID__ShellContext, &object);
+    return object;
+}
+
+Microsoft::WRL::ComPtr<_ShellContext2> CreateShellContext2ByProgId() {
+    Microsoft::WRL::ComPtr<_ShellContext2> object;
+    const Microsoft::WRL::ComPtr<_ShellContext> created = CreateByProgId();
+    if (!created || FAILED(created.As(&object))) {
+        wprintf(L"cannot create %ls with _ShellContext2: is KelvoShellContext.dll registered?\n",
+                kProgId);
+    }
     return object;
 }
 

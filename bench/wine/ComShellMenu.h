@@ -20,6 +20,10 @@ constexpr wchar_t kProgId[] = L"KelvoShellContext.ShellContext";
 // CLSIDFromProgID and CoCreateInstance; empty when either fails.
 Microsoft::WRL::ComPtr<_ShellContext> CreateByProgId();
 
+// The same object as _ShellContext2, which the 1.1 requests need; empty (and a message) when it
+// cannot be had.
+Microsoft::WRL::ComPtr<_ShellContext2> CreateShellContext2ByProgId();
+
 // The caller's path array: a one-dimensional safe array of BSTRs, built once per size so that
 // building it is not part of what is measured.
 class PathSafeArray {

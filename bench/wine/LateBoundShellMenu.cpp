@@ -375,21 +375,11 @@ int MeasureReadCosts(const std::wstring& folder, const wchar_t* outPath) {
             "so that the machine's moments move them alike.\n\n"
             "| step, 1 file | median (ms) | difference (ms) |\n|---|---:|---:|\n",
             kStepRounds);
-    for (const Step& step : steps) {
-        const Step* above = nullptr;
-        for (const Step& other : steps) {
-            if (step.above && other.what == step.above) above = &other;
-        }
-        if (above) {
-            fprintf(out, "| %s | %.3f | %+.3f (%s) |\n", step.what, step.seconds * 1e3,
-                    (step.seconds - above->seconds) * 1e3,
-                    above->what == kDirectUnread ? "beyond the unread direct menu"
-                    : above->what == kDirectRead ? "beyond the direct reading"
-                                                 : "beyond `GetMenu` alone");
-        } else {
-            fprintf(out, "| %s | %.3f | |\n", step.what, step.seconds * 1e3);
-        }
-    }
+    WriteStepRows(out, steps, [](const Step& above) {
+        return std::string(above.what == kDirectUnread ? " (beyond the unread direct menu)"
+                           : above.what == kDirectRead ? " (beyond the direct reading)"
+                                                       : " (beyond `GetMenu` alone)");
+    });
     fclose(out);
     return ok ? 0 : 1;
 }

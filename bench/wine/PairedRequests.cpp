@@ -9,7 +9,6 @@
 #include <wrl/client.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
@@ -235,15 +234,6 @@ struct Outcome {
     }
 };
 
-std::string Format(const char* format, ...) {
-    char text[256];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    return text;
-}
-
 std::string NOf(const Row& row) {
     return InfoOf(row.call).takesPaths ? Format("%d", row.paths) : std::string("the folder");
 }
@@ -305,24 +295,16 @@ int ComparePairs(const std::wstring& folder, const wchar_t* rowsText, const wcha
         return 2;
     }
     OwnerWindow owner;
-    if (!owner.Handle()) {
-        wprintf(L"no owner window: is there a display?\n");
-        return 1;
-    }
-    ComPtr<_ShellContext> created = CreateByProgId();
-    ComPtr<_ShellContext2> object;
-    if (!created || FAILED(created.As(&object))) {
-        wprintf(L"cannot create %ls with _ShellContext2: is KelvoShellContext.dll registered?\n",
-                kProgId);
-        return 1;
-    }
+    if (!owner.Usable()) return 1;
+    ComPtr<_ShellContext2> object = CreateShellContext2ByProgId();
+    if (!object) return 1;
     // The 1.2 rows' names, resolved as a late-bound client resolves them: once.
     LateBound late;
     ComPtr<IDispatch> dispatch;
     if (std::any_of(rows.begin(), rows.end(),
                     [](const Row& r) { return !InfoOf(r.call).showsMenu; })) {
         const PathSafeArray onePath(FilePaths(folder, 1));
-        if (FAILED(created.As(&dispatch)) ||
+        if (FAILED(object.As(&dispatch)) ||
             !ResolveLateBoundIds(dispatch.Get(), onePath, kGetMenuOptions, &late.ids)) {
             wprintf(L"the 1.2 calls cannot be reached through IDispatch\n");
             return 1;

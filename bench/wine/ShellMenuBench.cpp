@@ -7,6 +7,7 @@
 //   ShellMenuBench first-child com|direct FOLDER  (one new process of first-menu)
 //   ShellMenuBench profile FOLDER N RUNS           (component requests alone, for perf)
 //   ShellMenuBench read-costs FOLDER OUT.md        (one read of a kept menu, per call)
+//   ShellMenuBench isolated FOLDER ROWS COLD OUT.md ROWS: N:PAIRS,... (IsolatedRequests.h)
 //
 // Every menu is closed by an Escape posted to the owner window before the request, the same way
 // on both sides. Progress goes to stdout; the tables go to OUT.md.
@@ -24,6 +25,7 @@
 #include "BenchHost.h"
 #include "ComShellMenu.h"
 #include "DirectShellMenu.h"
+#include "IsolatedRequests.h"
 #include "LateBoundShellMenu.h"
 #include "PairedRequests.h"
 
@@ -189,7 +191,8 @@ int Usage() {
         L"       ShellMenuBench first-menu FOLDER RUNS OUT.md\n"
         L"       ShellMenuBench first-child com|direct FOLDER\n"
         L"       ShellMenuBench profile FOLDER N RUNS\n"
-        L"       ShellMenuBench read-costs FOLDER OUT.md\n");
+        L"       ShellMenuBench read-costs FOLDER OUT.md\n"
+        L"       ShellMenuBench isolated FOLDER N:PAIRS,... COLD_STARTS OUT.md\n");
     return 2;
 }
 
@@ -199,6 +202,10 @@ int Main(int argc, wchar_t** argv) {
     const std::wstring folder = argv[2];
     if (mode == L"pairs" && argc == 5) {
         const int status = ComparePairs(folder, argv[3], argv[4]);
+        return status == 2 ? Usage() : status;
+    }
+    if (mode == L"isolated" && argc == 6) {
+        const int status = CompareIsolated(folder, argv[3], _wtoi(argv[4]), argv[5]);
         return status == 2 ? Usage() : status;
     }
     if (mode == L"read-costs" && argc == 4) return MeasureReadCosts(folder, argv[3]);

@@ -294,33 +294,36 @@ void SurrogateConnection::RequestWatch::Start(HANDLE process, DWORD processId, L
     processId_ = processId;
     limitMilliseconds_ = static_cast<DWORD>(seconds) * 1000;
     untilWindow_ = limit == TimeLimit::UntilWindow;
+    started_ = GetTickCount();
     expired_ = 0;
-    if (done_) CloseHandle(done_);
-    done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (done_) thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    over_ = 0;
+    if (!CreateTimerQueueTimer(&timer_, nullptr, Look, this, PollMilliseconds, PollMilliseconds,
+                               WT_EXECUTEDEFAULT)) {
+        timer_ = nullptr;
+    }
 }
 
 bool SurrogateConnection::RequestWatch::Stop() {
-    if (!thread_) return false;
-    SetEvent(done_);
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-    thread_ = nullptr;
+    if (!timer_) return false;
+    // INVALID_HANDLE_VALUE: returns once a look that runs now has ended, so that none touches
+    // the process after the request (whose handle the connection may close next).
+    DeleteTimerQueueTimer(nullptr, timer_, INVALID_HANDLE_VALUE);
+    timer_ = nullptr;
     return expired_ != 0;
 }
 
-DWORD WINAPI SurrogateConnection::RequestWatch::Run(void* self) {
+VOID CALLBACK SurrogateConnection::RequestWatch::Look(void* self, BOOLEAN) {
     RequestWatch* const watch = static_cast<RequestWatch*>(self);
-    const DWORD start = GetTickCount();
-    while (WaitForSingleObject(watch->done_, PollMilliseconds) == WAIT_TIMEOUT) {
-        if (watch->untilWindow_ && ShowsAWindow(watch->processId_)) return 0;
-        if (GetTickCount() - start >= watch->limitMilliseconds_) {
-            InterlockedExchange(&watch->expired_, 1);
-            TerminateProcess(watch->process_, static_cast<UINT>(TimeLimitError));
-            return 0;
-        }
+    if (watch->over_) return;
+    if (watch->untilWindow_ && ShowsAWindow(watch->processId_)) {
+        InterlockedExchange(&watch->over_, 1);
+        return;
     }
-    return 0;
+    if (GetTickCount() - watch->started_ >= watch->limitMilliseconds_) {
+        InterlockedExchange(&watch->over_, 1);
+        InterlockedExchange(&watch->expired_, 1);
+        TerminateProcess(watch->process_, static_cast<UINT>(TimeLimitError));
+    }
 }
 
 }  // namespace kelvo::server

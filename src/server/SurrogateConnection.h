@@ -99,30 +99,31 @@ class SurrogateConnection {
     HRESULT CheckThread() const;
 
   private:
-    // The watch of a request: a thread that ends the surrogate when the limit passes first. A
-    // request made from inside another (from an event's handler) runs under the outer watch.
+    // The watch of a request: a timer of the process's timer queue that looks at the surrogate
+    // every poll and ends it when the limit passes first. A timer, not a thread of the request's
+    // own: starting and joining a thread for every request cost about 2 ms under Wine, a tenth
+    // of an isolated one-path request (bench/wine/IsolatedRequests.cpp). A request made from
+    // inside another (from an event's handler) runs under the outer watch.
     class RequestWatch {
       public:
         RequestWatch() = default;
-        ~RequestWatch() {
-            Stop();
-            if (done_) CloseHandle(done_);
-        }
+        ~RequestWatch() { Stop(); }
         RequestWatch(const RequestWatch&) = delete;
         RequestWatch& operator=(const RequestWatch&) = delete;
         void Start(HANDLE process, DWORD processId, LONG seconds, TimeLimit limit);
-        // Stops the watch; true when it ended the surrogate.
+        // Stops the watch, once no look of it runs any more; true when it ended the surrogate.
         bool Stop();
 
       private:
-        static DWORD WINAPI Run(void* self);
+        static VOID CALLBACK Look(void* self, BOOLEAN);
         HANDLE process_ = nullptr;
         DWORD processId_ = 0;
         DWORD limitMilliseconds_ = 0;
+        DWORD started_ = 0;
         bool untilWindow_ = false;
-        HANDLE done_ = nullptr;
-        HANDLE thread_ = nullptr;
+        HANDLE timer_ = nullptr;
         volatile LONG expired_ = 0;
+        volatile LONG over_ = 0;  // the window came up, or the limit passed: nothing more to do
     };
 
     HRESULT Connect(bool wantsEvents);

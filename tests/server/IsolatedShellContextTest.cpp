@@ -206,6 +206,15 @@ HRESULT ShowAt(_ShellContext2* object, const std::vector<std::wstring>& paths, L
     return result;
 }
 
+// ShowMenu of a test folder's item, its menu closed with Escape once it is up; the menu's process.
+DWORD ShowAndEscape(_IsolatedShellContext* object, const wchar_t* item) {
+    ForeignMenuDriver driver({VK_ESCAPE});
+    EXPECT_EQ(ShowAt(object, {ItemPath(item)}), S_OK);
+    driver.Finish();
+    EXPECT_EQ(driver.Failure(), L"");
+    return driver.MenuProcess();
+}
+
 class IsolatedShellContextTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -282,14 +291,11 @@ TEST_F(IsolatedShellContextTest, ServerProcessIdIsZeroUntilARequestAndTheSurroga
     EXPECT_EQ(ChosenVerb(object.Get()), L"");
     EXPECT_EQ(ServerProcessOf(object.Get()), 0);
 
-    ForeignMenuDriver driver({VK_ESCAPE});
-    EXPECT_EQ(ShowAt(object.Get(), {ItemPath(L"plain")}), S_OK);
-    driver.Finish();
-    EXPECT_EQ(driver.Failure(), L"");
+    const DWORD menuProcess = ShowAndEscape(object.Get(), L"plain");
     const LONG server = ServerProcessOf(object.Get());
     EXPECT_NE(server, 0);
     EXPECT_NE(static_cast<DWORD>(server), GetCurrentProcessId());
-    EXPECT_EQ(static_cast<DWORD>(server), driver.MenuProcess()) << "the menu's own process";
+    EXPECT_EQ(static_cast<DWORD>(server), menuProcess) << "the menu's own process";
 }
 
 TEST_F(IsolatedShellContextTest, RefusesACallFromAnotherThreadThanItsCreators) {
@@ -434,6 +440,40 @@ TEST_P(IsolatedFaultTest, FailsTheRequestLeavesTheHostAndServesTheNextRequest) {
     const LONG nextServer = ServerProcessOf(object.Get());
     EXPECT_NE(nextServer, 0);
     EXPECT_NE(nextServer, firstServer);
+}
+
+// Every request's time limit is watched afresh and stops with the request: requests that ended
+// in time leave their surrogate running past the limit, and after them a handler that hangs is
+// still ended when the limit passes.
+TEST_F(IsolatedShellContextTest, EachRequestHasATimeLimitOfItsOwnThatEndsWithIt) {
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    constexpr LONG limitSeconds = 2;
+    ASSERT_EQ(object->put_Timeout(limitSeconds), S_OK);
+    for (int request = 0; request < 3; ++request) {
+        SCOPED_TRACE(request);
+        EXPECT_NE(ShowAndEscape(object.Get(), L"plain"), 0u);
+    }
+    const LONG server = ServerProcessOf(object.Get());
+    ASSERT_NE(server, 0);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(server));
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, (limitSeconds + 1) * 1000),
+              static_cast<DWORD>(WAIT_TIMEOUT))
+        << "no watch of an ended request ends the surrogate later";
+    EXPECT_EQ(ServerProcessOf(object.Get()), server);
+
+    std::wstring description;
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(ShowAt(object.Get(), {ItemPath(L"sleep-query")}, 0, &description), TimeLimitPassed);
+    const DWORD took = GetTickCount() - start;
+    EXPECT_THAT(description, HasSubstr(L"time limit of 2 seconds"));
+    EXPECT_GE(took, static_cast<DWORD>(limitSeconds * 1000));
+    EXPECT_LT(took, static_cast<DWORD>((limitSeconds + 10) * 1000));
+    EXPECT_EQ(WaitForSingleObject(process, 5000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the hanging request's surrogate was ended";
+    CloseHandle(process);
+    EXPECT_EQ(ServerProcessOf(object.Get()), 0);
 }
 
 // What isolation saves the host from: the same request in process ends the child's process, or
