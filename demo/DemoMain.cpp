@@ -2,7 +2,8 @@
 // KelvoShellContextDemo.exe, a small host for the component.
 //
 //   KelvoShellContextDemo [FOLDER]
-//       lists FOLDER (default: a sample folder it makes) and waits for right-clicks.
+//       lists FOLDER (default: a sample folder it makes; a namespace extension's "::{CLSID}"
+//       too) and waits for right-clicks.
 //   KelvoShellContextDemo --self-test [--screenshot FILE.bmp] [--file-menu-screenshot FILE.bmp]
 //                         [FOLDER]
 //       opens the context menu on the first item by itself, saves a picture of the window with
@@ -21,6 +22,7 @@
 
 #include "HostWindow.h"
 #include "MenuWatch.h"
+#include "NamespaceFolder.h"
 #include "SampleFolder.h"
 #include "Screenshot.h"
 
@@ -265,7 +267,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (options.folder.empty()) options.folder = MakeSampleFolder();
     const DWORD attributes = GetFileAttributesW(options.folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    const bool onDisk =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!onDisk && !IsNamespaceFolder(options.folder)) {
         Print(L"no such folder: " + options.folder);
         return 1;
     }

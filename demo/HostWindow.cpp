@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "NamespaceFolder.h"
+
 namespace kelvo::demo {
 namespace {
 
@@ -283,11 +285,15 @@ void HostWindow::ShowActiveTab() {
     Refresh();
 }
 
-void HostWindow::Refresh() {
-    std::vector<std::wstring> selected;
-    for (int row : SelectedRows()) selected.push_back(entries_[row].name);
-
+std::vector<HostWindow::Entry> HostWindow::ListFolder() const {
     std::vector<Entry> entries;
+    // A namespace extension's folder has nothing on disk to find: the shell lists it.
+    if (IsNamespaceFolder(Folder())) {
+        for (const NamespaceItem& item : ListNamespaceFolder(Folder())) {
+            entries.push_back(Entry{item.name, item.folder, false, 0});
+        }
+        return entries;
+    }
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(JoinPath(Folder(), L"*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
@@ -302,6 +308,14 @@ void HostWindow::Refresh() {
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
+    return entries;
+}
+
+void HostWindow::Refresh() {
+    std::vector<std::wstring> selected;
+    for (int row : SelectedRows()) selected.push_back(entries_[row].name);
+
+    std::vector<Entry> entries = ListFolder();
     // Folders first, then by name, as Explorer lists them.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.folder != b.folder) return a.folder;
@@ -322,7 +336,8 @@ void HostWindow::Refresh() {
         item.lParam = static_cast<LPARAM>(index);
         const int row = ListView_InsertItem(list_, &item);
         wchar_t size[32] = L"";
-        if (!entry.folder) StrFormatKBSizeW(static_cast<LONGLONG>(entry.size), size, 32);
+        if (!entry.folder && entry.onDisk)
+            StrFormatKBSizeW(static_cast<LONGLONG>(entry.size), size, 32);
         ListView_SetItemText(list_, row, 1, size);
         ListView_SetItemText(list_, row, 2, const_cast<wchar_t*>(info.szTypeName));
         if (std::find(selected.begin(), selected.end(), entry.name) != selected.end()) {

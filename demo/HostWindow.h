@@ -83,8 +83,11 @@ class HostWindow {
     struct Entry {
         std::wstring name;
         bool folder = false;
+        bool onDisk = true;  // a file's size is known only then
         ULONGLONG size = 0;
     };
+    // The items of the visible tab's folder, unsorted.
+    std::vector<Entry> ListFolder() const;
 
     HostWindow() = default;
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
