@@ -18,8 +18,10 @@
 
 #include "Clipboard.h"
 #include "EventSink.h"
+#include "ForeignMenuDriver.h"
 #include "KelvoShellContext.h"
 #include "MenuDriver.h"
+#include "NoCrashDialog.h"
 #include "ServerTestSupport.h"
 #include "ShowMenuSupport.h"
 #include "TempFolder.h"
@@ -33,19 +35,8 @@ using ::testing::HasSubstr;
 
 constexpr HRESULT HandlerEnded = static_cast<HRESULT>(0x80040201);
 constexpr HRESULT TimeLimitPassed = static_cast<HRESULT>(0x80040202);
-constexpr DWORD MenuWaitMs = 15000;
 
-// Wine's crash dialog would wait for a click under the display: the prefix's setting switches
-// it off, as the platform notes say, before any surrogate or child starts.
-class NoCrashDialog : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        const DWORD off = 0;
-        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg",
-                                  L"ShowCrashDialog", REG_DWORD, &off, sizeof off),
-                  ERROR_SUCCESS);
-    }
-};
+// Before any surrogate or child starts.
 const auto* const noCrashDialog = ::testing::AddGlobalTestEnvironment(new NoCrashDialog);
 
 std::wstring ItemPath(const std::wstring& name) { return TestFolderItemPrefix + name; }
@@ -57,98 +48,6 @@ ComPtr<_IsolatedShellContext> CreateIsolated() {
               S_OK);
     return object;
 }
-
-DWORD ProcessOfWindow(HWND window) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    return process;
-}
-
-// The visible menu windows ("#32768") of other processes than this one.
-std::vector<HWND> ForeignMenus() {
-    std::vector<HWND> menus;
-    for (HWND window = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); window;
-         window = FindWindowExW(nullptr, window, L"#32768", nullptr)) {
-        if (IsWindowVisible(window) && ProcessOfWindow(window) != GetCurrentProcessId()) {
-            menus.push_back(window);
-        }
-    }
-    return menus;
-}
-
-bool WaitUntil(DWORD timeoutMs, const std::function<bool()>& done) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start >= timeoutMs) return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-// What a helper thread does with the surrogate's menu once it is up: the keys it types, one at
-// a time (each until the menu changes or closes), and then whether a dialog of the surrogate
-// is to be answered with Enter. Records the menu's process and whether the host's window
-// answered throughout.
-class ForeignMenuDriver {
-  public:
-    ForeignMenuDriver(std::vector<WORD> keys, bool answerDialog = false)
-        : keys_(std::move(keys)), answerDialog_(answerDialog), thread_([this] { Run(); }) {}
-    ~ForeignMenuDriver() { Finish(); }
-
-    void Finish() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    // The process of the menu window that came up; 0 when none did.
-    DWORD MenuProcess() const { return menuProcess_; }
-    const std::wstring& Failure() const { return failure_; }
-
-  private:
-    void Run() {
-        HWND menu = nullptr;
-        WaitUntil(MenuWaitMs, [&] {
-            const std::vector<HWND> menus = ForeignMenus();
-            if (!menus.empty()) menu = menus.front();
-            return menu != nullptr || stop_;
-        });
-        if (!menu) return;
-        menuProcess_ = ProcessOfWindow(menu);
-        Sleep(200);  // the menu's loop takes the keyboard once it runs
-        for (WORD key : keys_) {
-            const size_t before = ForeignMenus().size();
-            if (!TypeKeyUntil(key, [&] { return ForeignMenus().size() != before; })) {
-                failure_ += L"a key changed nothing; ";
-            }
-        }
-        if (answerDialog_) {
-            HWND dialog = nullptr;
-            WaitUntil(MenuWaitMs, [&] {
-                dialog = FindWindowExW(nullptr, nullptr, L"#32770", nullptr);
-                return (dialog && IsWindowVisible(dialog) &&
-                        ProcessOfWindow(dialog) == menuProcess_) ||
-                       stop_;
-            });
-            if (dialog) {
-                Sleep(200);
-                TypeKeyUntil(VK_RETURN, [&] { return !IsWindowVisible(dialog); });
-            } else {
-                failure_ += L"no dialog came up; ";
-            }
-        }
-        // A menu left open is dismissed, so that the request ends.
-        if (!WaitUntil(3000, [&] { return ForeignMenus().empty() || stop_; })) {
-            failure_ += L"the menu stayed open; ";
-            for (int i = 0; i < 5 && !ForeignMenus().empty(); ++i) TapKey(VK_ESCAPE);
-        }
-    }
-
-    std::vector<WORD> keys_;
-    bool answerDialog_;
-    std::atomic<bool> stop_{false};
-    DWORD menuProcess_ = 0;
-    std::wstring failure_;
-    std::thread thread_;
-};
 
 // Sends WM_NULL to the host's window from another thread while a request runs: the window
 // answers when the host's thread goes on handling its messages.
@@ -194,7 +93,8 @@ LONG ServerProcessOf(_IsolatedShellContext* object) {
 HRESULT ShowAt(_ShellContext2* object, const std::vector<std::wstring>& paths, LONG options = 0,
                std::wstring* description = nullptr, const Variant& hostItems = Variant::Missing()) {
     Variant list = Variant::StringArray(paths, 0);
-    Variant window = Variant::Int32(static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow())));
+    Variant window =
+        Variant::Int32(static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow())));
     const HRESULT result =
         object->ShowMenu(list.Value(), 10, 10, window.Value(),
                          static_cast<ShellMenuOptions>(options | smoPixels), hostItems.Value());
@@ -218,9 +118,9 @@ class IsolatedShellContextTest : public ::testing::Test {
 TEST_F(IsolatedShellContextTest, AnswersEveryInterfaceOfShellContextAndItsOwn) {
     ComPtr<_IsolatedShellContext> object = CreateIsolated();
     ASSERT_TRUE(object);
-    const IID* interfaces[] = {&IID_IDispatch,          &IID__ShellContext,
-                               &IID__ShellContext2,     &IID__ShellContext3,
-                               &IID_ISupportErrorInfo,  &IID_IConnectionPointContainer,
+    const IID* interfaces[] = {&IID_IDispatch,         &IID__ShellContext,
+                               &IID__ShellContext2,    &IID__ShellContext3,
+                               &IID_ISupportErrorInfo, &IID_IConnectionPointContainer,
                                &IID_IProvideClassInfo2};
     for (const IID* iid : interfaces) {
         ComPtr<IUnknown> answered;
@@ -319,19 +219,18 @@ constexpr DWORD StillRunning = STILL_ACTIVE;
 
 struct FaultCase {
     const wchar_t* item;
-    std::vector<WORD> keys;     // typed into the surrogate's menu
+    std::vector<WORD> keys;  // typed into the surrogate's menu
     HRESULT error;
-    const wchar_t* described;   // a part of the error's description
+    const wchar_t* described;  // a part of the error's description
     LONG timeoutSeconds;
-    DWORD childExit;            // how the request through ShellContext ends its process
+    DWORD childExit;  // how the request through ShellContext ends its process
 };
 
 const FaultCase kFaults[] = {
     {L"crash-query", {}, HandlerEnded, L"ended unexpectedly", 30, AccessViolation},
     {L"exit-on-submenu", {'M'}, HandlerEnded, L"ended unexpectedly", 30, TestFolderExitCode},
     {L"crash-invoke", {'C'}, HandlerEnded, L"may not have been carried out", 30, AccessViolation},
-    {L"exit-invoke", {'E'}, HandlerEnded, L"may not have been carried out", 30,
-     TestFolderExitCode},
+    {L"exit-invoke", {'E'}, HandlerEnded, L"may not have been carried out", 30, TestFolderExitCode},
     {L"sleep-query", {}, TimeLimitPassed, L"time limit of 3 seconds", 3, StillRunning},
 };
 
@@ -399,7 +298,8 @@ TEST_P(IsolatedFaultTest, FailsTheRequestLeavesTheHostAndServesTheNextRequest) {
     EXPECT_GT(answered, 0);
     EXPECT_EQ(unanswered, 0) << "the host's window answered throughout the request";
     DWORD_PTR ignored = 0;
-    EXPECT_NE(SendMessageTimeoutW(TestOwnerWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored), 0);
+    EXPECT_NE(SendMessageTimeoutW(TestOwnerWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored),
+              0);
     // As after a dismissed menu, and no surrogate.
     EXPECT_EQ(ServerProcessOf(object.Get()), 0);
     EXPECT_EQ(ChosenVerb(object.Get()), L"");
@@ -437,11 +337,7 @@ TEST_P(IsolatedFaultTest, TheSameRequestThroughShellContextEndsOrFreezesItsHost)
 
 INSTANTIATE_TEST_SUITE_P(Handlers, IsolatedFaultTest, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
-                             std::string name;
-                             for (const wchar_t* c = info.param.item; *c; ++c) {
-                                 if (*c != L'-') name += static_cast<char>(*c);
-                             }
-                             return name;
+                             return TestFolderTestName(info.param.item);
                          });
 
 // --- The real shell's menu from the surrogate. ---
@@ -516,9 +412,9 @@ TEST_F(IsolatedShellContextTest, DeleteInTheSurrogatesMenuRemovesTheFile) {
     driver.Finish();
     EXPECT_EQ(driver.Failure(), L"");
     EXPECT_EQ(GetFlag(object.Get(), FlagProperties[3]), VARIANT_TRUE) << "DeleteClick";
-    EXPECT_TRUE(WaitUntil(5000, [&] { return GetFileAttributesW(file.c_str()) ==
-                                             INVALID_FILE_ATTRIBUTES; }))
-        << "the file is gone";
+    EXPECT_TRUE(WaitUntil(5000, [&] {
+        return GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES;
+    })) << "the file is gone";
 }
 
 // The component's own items in the surrogate's menu report as in process.
@@ -570,9 +466,9 @@ TEST_F(IsolatedShellContextTest, EventsReachTheHostsSinkOnTheHostsThread) {
     sink.onEvent = [&](EventSink&) { threads.push_back(GetCurrentThreadId()); };
     AdvisedSink advised(object.Get(), &sink);
     ForeignMenuDriver driver({VK_DOWN, VK_ESCAPE});
-    EXPECT_EQ(ShowAt(object.Get(), {file}, smoNone, nullptr,
-                     Variant::StringArray({L"&Host item"}, 0)),
-              S_OK);
+    EXPECT_EQ(
+        ShowAt(object.Get(), {file}, smoNone, nullptr, Variant::StringArray({L"&Host item"}, 0)),
+        S_OK);
     driver.Finish();
     ASSERT_GE(sink.Events().size(), 2u);
     EXPECT_THAT(sink.Events().front(), HasSubstr(L"MenuSelect("));
@@ -631,10 +527,10 @@ TEST_F(IsolatedShellContextTest, ArgumentErrorsComeWithTheirDescriptions) {
         Variant window = Variant::Int32(
             c.window == -1 ? static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()))
                            : c.window);
-        EXPECT_EQ(object->ShowMenu(paths.Value(), 5, 5, window.Value(),
-                                   static_cast<ShellMenuOptions>(c.options),
-                                   Variant::Missing().Value()),
-                  c.error);
+        EXPECT_EQ(
+            object->ShowMenu(paths.Value(), 5, 5, window.Value(),
+                             static_cast<ShellMenuOptions>(c.options), Variant::Missing().Value()),
+            c.error);
         EXPECT_THAT(TakeErrorDescription(), HasSubstr(c.described));
         EXPECT_TRUE(ForeignMenus().empty());
     }
@@ -650,9 +546,9 @@ TEST_F(IsolatedShellContextTest, InvokeVerbCopyLeavesTheFilesForTheHost) {
     Variant paths = Variant::String(file);
     OwnedBstr verb;
     *verb.Receive() = SysAllocString(L"copy");
-    EXPECT_EQ(object->InvokeVerb(paths.Value(), *verb.Receive(), Variant::Missing().Value(),
-                                 smoNone),
-              S_OK);
+    EXPECT_EQ(
+        object->InvokeVerb(paths.Value(), *verb.Receive(), Variant::Missing().Value(), smoNone),
+        S_OK);
     EXPECT_EQ(ChosenVerb(object.Get()), L"copy");
     EXPECT_EQ(PlainClipboardFiles(), std::vector<std::wstring>{Upper(file)});
     EXPECT_NE(ServerProcessOf(object.Get()), 0);
