@@ -50,7 +50,8 @@ win64: deps win32 $(WIN64)/build.ninja
 # servers that the run started, however it ends.
 WINE_SESSION = scripts/wine-session $(WIN32)/wine $(WIN32)/wine-msi-x86 $(WIN32)/wine-regfree \
 	$(WIN64)/wine $(WIN64)/wine-sxs $(WIN64)/wine-regfree $(WIN64)/wine-msi-x64 $(WIN64)/wine-isolated \
-	$(WIN64)/wine-msi-x86 $(WIN64)/signed-release/wine $(WIN64)/release-archive/wine --
+	$(WIN64)/wine-isolated-demo $(WIN64)/wine-msi-x86 $(WIN64)/signed-release/wine \
+	$(WIN64)/release-archive/wine --
 
 test-host: host
 	cd $(HOST) && ctest --output-on-failure -j $(JOBS)
