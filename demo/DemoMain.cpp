@@ -218,7 +218,10 @@ int RunSelfTest(HostWindow& host, const Options& options) {
               std::to_wstring(outcome.serverProcess) + L", this is process " +
               std::to_wstring(GetCurrentProcessId()));
     }
-    Print(L"self-test: items: " + Join(sighting.items, L" | "));
+    Print(L"self-test: items: " + (isolated && sighting.items.empty()
+                                       ? std::wstring(L"(the surrogate's; Wine reads no other "
+                                                      L"process's menu items)")
+                                       : Join(sighting.items, L" | ")));
     Print(L"self-test: flags read after dismissing: " + DescribeChoice(outcome.choice) +
           L"; chosen text \"" + outcome.text + L"\", verb \"" + outcome.verb + L"\", host item " +
           std::to_wstring(outcome.hostItem));
