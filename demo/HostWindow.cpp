@@ -125,7 +125,7 @@ std::unique_ptr<HostWindow> HostWindow::Create(HINSTANCE instance, const std::ws
         return nullptr;
     }
     host->ShowActiveTab();
-    if (server == ShellServer::Isolated) host->ShowServer(0);
+    host->ShowServer(0);
     return host;
 }
 
@@ -346,8 +346,9 @@ void HostWindow::Refresh() {
         item.lParam = static_cast<LPARAM>(index);
         const int row = ListView_InsertItem(list_, &item);
         wchar_t size[32] = L"";
-        if (!entry.folder && entry.onDisk)
+        if (!entry.folder && entry.onDisk) {
             StrFormatKBSizeW(static_cast<LONGLONG>(entry.size), size, 32);
+        }
         ListView_SetItemText(list_, row, 1, size);
         ListView_SetItemText(list_, row, 2, const_cast<wchar_t*>(info.szTypeName));
         if (std::find(selected.begin(), selected.end(), entry.name) != selected.end()) {
@@ -473,7 +474,7 @@ void HostWindow::RequestAt(POINT listPoint) {
 
 void HostWindow::ActOnOutcome(const RequestOutcome& outcome) {
     const std::vector<std::wstring>& paths = outcome.paths;
-    if (server_ == ShellServer::Isolated) ShowServer(outcome.serverProcess);
+    ShowServer(outcome.serverProcess);
     // A failure shows the component's description: isolated, a handler that crashed or ended
     // its process, or a menu that never came up, fails the request, and the window goes on.
     if (FAILED(outcome.result)) {
@@ -507,12 +508,12 @@ void HostWindow::OnInitMenuPopup(HMENU popup) {
         return;
     }
     if (in_request_) {
-        // An isolated request leaves the window answering its messages, the menu bar's too; it
-        // waits for the request, as a menu in process makes the bar wait.
+        // An isolated request leaves the window handling its messages, the menu bar's too: the
+        // File menu offers nothing until the request has ended, as no second one may start.
         file_menu_.FillWithNote(popup, L"(a request is running)");
     } else {
         const RequestOutcome outcome = file_menu_.Fill(popup, SelectionRequest());
-        if (server_ == ShellServer::Isolated) ShowServer(outcome.serverProcess);
+        ShowServer(outcome.serverProcess);
         if (FAILED(outcome.result)) SetStatus(L"The request failed: " + DescribeFailure(outcome));
     }
     AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
@@ -657,10 +658,11 @@ void HostWindow::CopyPaths(const std::vector<std::wstring>& paths) {
 }
 
 void HostWindow::SetStatus(const std::wstring& text) {
-    SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(status_, SB_SETTEXTW, kMessagePart, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void HostWindow::ShowServer(DWORD serverProcess) {
+    if (server_ != ShellServer::Isolated) return;  // in process the bar has no such part
     std::wstring text = kIsolatedText;
     if (serverProcess) text += L": surrogate " + std::to_wstring(serverProcess);
     SendMessageW(status_, SB_SETTEXTW, kServerPart, reinterpret_cast<LPARAM>(text.c_str()));

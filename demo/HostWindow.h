@@ -125,7 +125,7 @@ class HostWindow {
     std::wstring PathOf(int row) const;
     std::vector<int> SelectedRows() const;
     void SetStatus(const std::wstring& text);
-    // The server part after a request: the surrogate that served it, if one did.
+    // The server part (isolated only) after a request: the surrogate that served it, if one did.
     void ShowServer(DWORD serverProcess);
     // An empty request, for the class that serves the window's requests.
     MenuRequest NewRequest() const;
