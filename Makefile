@@ -50,7 +50,8 @@ win64: deps win32 $(WIN64)/build.ninja
 # servers that the run started, however it ends.
 WINE_SESSION = scripts/wine-session $(WIN32)/wine $(WIN32)/wine-msi-x86 $(WIN32)/wine-regfree \
 	$(WIN64)/wine $(WIN64)/wine-sxs $(WIN64)/wine-regfree $(WIN64)/wine-msi-x64 $(WIN64)/wine-isolated \
-	$(WIN64)/wine-msi-x86 $(WIN64)/signed-release/wine $(WIN64)/release-archive/wine --
+	$(WIN64)/wine-isolated-demo $(WIN64)/wine-msi-x86 $(WIN64)/signed-release/wine \
+	$(WIN64)/release-archive/wine --
 
 test-host: host
 	cd $(HOST) && ctest --output-on-failure -j $(JOBS)
@@ -72,10 +73,12 @@ fuzz: deps $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS) --target kelvo_fuzzers
 	bash fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
-# `make demo [EDITION=win64] [DIR=folder]`: the component in a real host, on $DISPLAY or, without
-# one, as a self-test under Xvfb that leaves $(DEMO)/demo.png (see demo/run-demo.sh). EDITION
-# picks the tree: win32 (the default), or win64 for the 64-bit DLL and the 64-bit host in the
-# win64 tree's WoW64 prefix, whose picture is $(DEMO)/demo-win64.png.
+# `make demo [EDITION=win64] [DIR=folder] [ISOLATED=1]`: the component in a real host, on $DISPLAY
+# (with ISOLATED=1 as `--isolated`, every request in the system's surrogate) or, without one, as
+# a self-test under Xvfb that leaves $(DEMO)/demo.png, and for the 32-bit tree the isolated run's
+# $(DEMO)/demo-isolated.png (see demo/run-demo.sh). EDITION picks the tree: win32 (the default),
+# or win64 for the 64-bit DLL and the 64-bit host in the win64 tree's WoW64 prefix, whose picture
+# is $(DEMO)/demo-win64.png.
 EDITION ?= win32
 ifneq ($(filter demo,$(MAKECMDGOALS)),)
 ifeq ($(filter win32 win64,$(EDITION)),)
@@ -83,7 +86,7 @@ $(error EDITION is win32 (the default) or win64, not "$(EDITION)")
 endif
 endif
 demo: $(EDITION)
-	@$(WINE_SESSION) bash demo/run-demo.sh $(BUILD)/$(EDITION) $(DEMO) "$(DIR)"
+	@ISOLATED='$(ISOLATED)' $(WINE_SESSION) bash demo/run-demo.sh $(BUILD)/$(EDITION) $(DEMO) "$(DIR)"
 
 # The release archive: each edition's DLL, type library and demo host in a folder of its own
 # (x86/, x64/), the C++ header and GUID file once (both trees generate them alike, which is

@@ -34,3 +34,33 @@ function(kelvo_add_test)
         set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK desktop)
     endif()
 endfunction()
+
+# kelvo_add_isolated_test(NAME name WINE_DIR dir): the ctest of the program `name`, a test of
+# isolated requests, which needs the server and the tests' shell folder registered. The 32-bit tree
+# runs it in the suite's prefix after their fixtures. The 64-bit tree runs it as nameWow64, in a
+# WoW64 prefix of its own (WINE_DIR) with both editions and both test folders, which
+# tests/server/isolated-wow64.sh makes: Wine 8 starts the 32-bit surrogate for every DllSurrogate
+# activation there, whatever the client's bitness, and the suite's own prefix holds the 64-bit
+# edition alone.
+function(kelvo_add_isolated_test)
+    cmake_parse_arguments(T "" "NAME;WINE_DIR" "" ${ARGN})
+    if(KELVO_EDITION STREQUAL win32)
+        set_tests_properties(${T_NAME} PROPERTIES
+            FIXTURES_REQUIRED "KelvoServerRegistered;KelvoTestFolderRegistered" TIMEOUT 600)
+    elseif(KELVO_WIN32_TREE)
+        file(STRINGS ${CMAKE_SOURCE_DIR}/tests/shellfolder/TestFolder.h folder_clsid_line
+            REGEX "TestFolderClassText\\[\\] = L\"")
+        string(REGEX MATCH "{[0-9A-F-]+}" folder_clsid "${folder_clsid_line}")
+        file(WRITE ${T_WINE_DIR}/arch "win64\n")
+        # The program runs in that prefix through the script, not in the suite's prefix.
+        set_tests_properties(${T_NAME} PROPERTIES DISABLED TRUE)
+        add_test(NAME ${T_NAME}Wow64
+            COMMAND ${CMAKE_SOURCE_DIR}/tests/server/isolated-wow64.sh
+                    ${CMAKE_SOURCE_DIR}/scripts/wine-run ${T_WINE_DIR}
+                    ${KELVO_WIN32_TREE}/edition-client.sh $<TARGET_FILE:KelvoShellContext>
+                    ${KELVO_WIN32_TREE}/tests/shellfolder/KelvoTestFolder.dll
+                    $<TARGET_FILE:KelvoTestFolder> ${folder_clsid}
+                    $<TARGET_FILE:${T_NAME}>)
+        set_tests_properties(${T_NAME}Wow64 PROPERTIES TIMEOUT 600 RESOURCE_LOCK desktop)
+    endif()
+endfunction()

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 // KelvoShellContextDemo.exe, a small host for the component.
 //
-//   KelvoShellContextDemo [FOLDER]
-//       lists FOLDER (default: a sample folder it makes) and waits for right-clicks.
-//   KelvoShellContextDemo --self-test [--screenshot FILE.bmp] [--file-menu-screenshot FILE.bmp]
-//                         [FOLDER]
+//   KelvoShellContextDemo [--isolated] [FOLDER]
+//       lists FOLDER (default: a sample folder it makes; a namespace extension's "::{CLSID}"
+//       too) and waits for right-clicks. With --isolated every request goes to
+//       KelvoShellContext.IsolatedShellContext, so the shell's handlers run in the system's COM
+//       surrogate: one that crashes fails its request, which the status bar reports, where in
+//       process it would end the demo.
+//   KelvoShellContextDemo --self-test [--isolated] [--screenshot FILE.bmp]
+//                         [--file-menu-screenshot FILE.bmp] [FOLDER]
 //       opens the context menu on the first item by itself, saves a picture of the window with
 //       the menu open, dismisses the menu, then does the same with the menu bar's File menu;
 //       prints what it saw and the flags, and exits 0 when the context menu came up with the
-//       added items and the host's own on top, and the File menu with the shell's menu and the
-//       host's Exit.
+//       added items and the host's own on top (isolated: in the surrogate that served the
+//       request, whose items Wine does not read from here), and the File menu with the shell's
+//       menu and the host's Exit.
 #include <ole2.h>
 #include <windows.h>
 
@@ -21,6 +26,7 @@
 
 #include "HostWindow.h"
 #include "MenuWatch.h"
+#include "NamespaceFolder.h"
 #include "SampleFolder.h"
 #include "Screenshot.h"
 
@@ -55,7 +61,9 @@ std::wstring Join(const std::vector<std::wstring>& texts, const wchar_t* separat
 }
 
 struct Options {
+    bool help = false;
     bool selfTest = false;
+    ShellServer server = ShellServer::InProcess;
     std::wstring screenshot;
     std::wstring fileMenuScreenshot;
     std::wstring folder;
@@ -64,8 +72,12 @@ struct Options {
 bool ParseOptions(int argc, wchar_t** argv, Options* options) {
     for (int index = 1; index < argc; ++index) {
         const std::wstring argument = argv[index];
-        if (argument == L"--self-test") {
+        if (argument == L"--help" || argument == L"-h" || argument == L"/?") {
+            options->help = true;
+        } else if (argument == L"--self-test") {
             options->selfTest = true;
+        } else if (argument == L"--isolated") {
+            options->server = ShellServer::Isolated;
         } else if (argument == L"--screenshot" && index + 1 < argc) {
             options->screenshot = argv[++index];
         } else if (argument == L"--file-menu-screenshot" && index + 1 < argc) {
@@ -86,16 +98,19 @@ struct MenuSighting {
     std::wstring screenshot;
     // Escapes that close it: the File menu's popup first, then the menu bar's loop.
     int escapes = 1;
+    MenuOwner owner = MenuOwner::ThisProcess;
     bool menuShown = false;
+    DWORD menuProcess = 0;
     bool screenshotSaved = false;
     std::vector<std::wstring> items;
 };
 
 DWORD WINAPI WatchMenu(void* context) {
     auto& sighting = *static_cast<MenuSighting*>(context);
-    HWND menu = WaitForMenuWindow(kMenuWaitMs, sighting.requestEnded);
+    HWND menu = WaitForMenuWindow(kMenuWaitMs, sighting.requestEnded, sighting.owner);
     sighting.menuShown = menu != nullptr;
     if (menu) {
+        GetWindowThreadProcessId(menu, &sighting.menuProcess);
         sighting.items = MenuItemTexts(menu);
         Sleep(kSettleMs);
     }
@@ -166,9 +181,12 @@ int RunSelfTest(HostWindow& host, const Options& options) {
     }
     host.SelectOnly(0);
 
+    const bool isolated = host.Server() == ShellServer::Isolated;
     MenuSighting sighting;
     sighting.hostWindow = host.Window();
     sighting.screenshot = options.screenshot;
+    // Isolated, the menu is the surrogate's window.
+    if (isolated) sighting.owner = MenuOwner::OtherProcess;
     RequestOutcome outcome;
     host.SetRequestObserver([&outcome](const RequestOutcome& result) { outcome = result; });
     // A little into the row, so that the menu leaves the item's icon and name in sight.
@@ -194,16 +212,37 @@ int RunSelfTest(HostWindow& host, const Options& options) {
         }
     };
     Print(L"self-test: menu for " + Join(outcome.paths, L", "));
-    Print(L"self-test: items: " + Join(sighting.items, L" | "));
+    if (isolated) {
+        Print(L"self-test: isolated: the menu came up in process " +
+              std::to_wstring(sighting.menuProcess) + L", the request was served by process " +
+              std::to_wstring(outcome.serverProcess) + L", this is process " +
+              std::to_wstring(GetCurrentProcessId()));
+    }
+    Print(L"self-test: items: " + (isolated && sighting.items.empty()
+                                       ? std::wstring(L"(the surrogate's; Wine reads no other "
+                                                      L"process's menu items)")
+                                       : Join(sighting.items, L" | ")));
     Print(L"self-test: flags read after dismissing: " + DescribeChoice(outcome.choice) +
           L"; chosen text \"" + outcome.text + L"\", verb \"" + outcome.verb + L"\", host item " +
           std::to_wstring(outcome.hostItem));
     Print(L"self-test: File menu: " + Join(fileSighting.items, L" | "));
     Print(L"self-test: status bar: " + host.StatusText());
+    if (isolated) {
+        Print(L"self-test: status bar's server part: " + host.StatusText(HostWindow::kServerPart));
+    }
     check(SUCCEEDED(outcome.result), L"ShowMenu returned " + DescribeFailure(outcome));
     check(sighting.menuShown, L"no context menu came up");
-    check(!sighting.menuShown || AddedItemsOnTop(sighting, outcome.singleFolder),
-          L"the added items and the host's are not on top of the shell's items");
+    if (isolated) {
+        // Wine reads no other process's menu items: where the menu came up is what is checked.
+        check(outcome.serverProcess != 0 && outcome.serverProcess != GetCurrentProcessId() &&
+                  sighting.menuProcess == outcome.serverProcess,
+              L"the context menu did not come up in the surrogate that served the request");
+        check(host.StatusText(HostWindow::kServerPart).rfind(L"Isolated", 0) == 0,
+              L"the status bar does not say that the demo runs isolated");
+    } else {
+        check(!sighting.menuShown || AddedItemsOnTop(sighting, outcome.singleFolder),
+              L"the added items and the host's are not on top of the shell's items");
+    }
     check(DescribeChoice(outcome.choice) == L"none" && outcome.verb.empty() &&
               outcome.text.empty() && outcome.hostItem == 0,
           L"a dismissed menu left a flag or a choice set");
@@ -227,9 +266,13 @@ int RunInteractive(HostWindow& host) {
         if (FAILED(outcome.result)) {
             Print(L"request failed: " + DescribeFailure(outcome));
         } else {
+            const std::wstring server =
+                outcome.serverProcess ? L", in surrogate " + std::to_wstring(outcome.serverProcess)
+                                      : L"";
             Print(L"chosen: \"" + outcome.text + L"\", verb \"" + outcome.verb + L"\", host item " +
                   std::to_wstring(outcome.hostItem) + L", flags set: " +
-                  DescribeChoice(outcome.choice) + L"  (for " + Join(outcome.paths, L", ") + L")");
+                  DescribeChoice(outcome.choice) + L"  (for " + Join(outcome.paths, L", ") +
+                  server + L")");
         }
     });
     MSG message;
@@ -248,15 +291,24 @@ struct OleSession {
     }
 };
 
+constexpr wchar_t kUsage[] =
+    L"usage: KelvoShellContextDemo [--isolated] [--self-test [--screenshot FILE.bmp]\n"
+    L"                             [--file-menu-screenshot FILE.bmp]] [FOLDER]\n"
+    L"  FOLDER       the folder to list (default: a sample folder); a namespace extension's\n"
+    L"               \"::{CLSID}\" too\n"
+    L"  --isolated   every request through KelvoShellContext.IsolatedShellContext: the shell's\n"
+    L"               handlers run in the system's COM surrogate, so one that crashes fails its\n"
+    L"               request and the status bar says so; in process it would end the demo\n"
+    L"  --self-test  opens the context menu and the File menu by itself, saves their pictures,\n"
+    L"               and exits 0 when both came up as they should";
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        Print(
-            L"usage: KelvoShellContextDemo [--self-test [--screenshot FILE.bmp] "
-            L"[--file-menu-screenshot FILE.bmp]] [FOLDER]");
-        return 2;
+    if (!ParseOptions(argc, argv, &options) || options.help) {
+        Print(kUsage);
+        return options.help ? 0 : 2;
     }
     OleSession ole;
     if (FAILED(ole.result)) {
@@ -265,12 +317,14 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (options.folder.empty()) options.folder = MakeSampleFolder();
     const DWORD attributes = GetFileAttributesW(options.folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    const bool onDisk =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!onDisk && !IsNamespaceFolder(options.folder)) {
         Print(L"no such folder: " + options.folder);
         return 1;
     }
 
-    auto host = HostWindow::Create(GetModuleHandleW(nullptr), options.folder);
+    auto host = HostWindow::Create(GetModuleHandleW(nullptr), options.folder, options.server);
     if (!host) {
         Print(L"cannot create the window (is there a display?)");
         return 1;
@@ -278,6 +332,7 @@ int wmain(int argc, wchar_t** argv) {
     ShowWindow(host->Window(), SW_SHOWNORMAL);
     UpdateWindow(host->Window());
     SetForegroundWindow(host->Window());
-    Print(L"listing " + options.folder);
+    Print(L"listing " + options.folder +
+          (options.server == ShellServer::Isolated ? L", isolated" : L""));
     return options.selfTest ? RunSelfTest(*host, options) : RunInteractive(*host);
 }

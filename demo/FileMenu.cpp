@@ -57,16 +57,21 @@ RequestOutcome FileMenu::Fill(HMENU popup, const MenuRequest& request) {
     Clear();
     Empty(popup);
     request_ = request;
-    RequestOutcome outcome = BuildRequestMenu(request, &menu_);
+    RequestOutcome outcome = BuildRequestMenu(request, &kept_);
     ComPtr<_ShellMenuItems> items;
-    if (SUCCEEDED(outcome.result) && menu_) outcome.result = menu_->get_Items(&items);
+    if (SUCCEEDED(outcome.result) && kept_.menu) outcome.result = kept_.menu->get_Items(&items);
     if (FAILED(outcome.result) || !items) {
-        AppendMenuW(popup, MF_STRING | MF_GRAYED, 0, L"(the shell's menu is not available)");
-        Clear();
+        FillWithNote(popup, L"(the shell's menu is not available)");
         return outcome;
     }
     AppendItems(popup, *items.Get());
     return outcome;
+}
+
+void FileMenu::FillWithNote(HMENU popup, const wchar_t* note) {
+    Clear();
+    Empty(popup);
+    AppendMenuW(popup, MF_STRING | MF_GRAYED, 0, note);
 }
 
 bool FileMenu::FillSubmenu(HMENU popup) {
@@ -156,15 +161,15 @@ RequestOutcome FileMenu::Invoke(UINT commandId, HWND window) {
         return outcome;
     }
     const ComPtr<_ShellMenuItem> item = items_[commandId - first_id_];
-    const ComPtr<_ShellMenu> menu = menu_;  // the item's menu lives through the command
+    const KeptMenu kept = kept_;  // the item's menu and its object live through the command
     Clear();
-    return InvokeKeptItem(window, request_, *item.Get());
+    return InvokeKeptItem(window, request_, kept, *item.Get());
 }
 
 void FileMenu::Clear() {
     pending_.clear();
     items_.clear();
-    menu_.Reset();
+    kept_ = {};
 }
 
 }  // namespace kelvo::demo

@@ -29,6 +29,8 @@ class FileMenu {
     // Empties `popup` and fills it with the request's menu. When the menu cannot be built,
     // `popup` holds one disabled item that says so, and the outcome tells why.
     RequestOutcome Fill(HMENU popup, const MenuRequest& request);
+    // Empties `popup` and leaves in it one disabled item that says `note`, and no kept menu.
+    void FillWithNote(HMENU popup, const wchar_t* note);
     // Fills a submenu that Fill made, the first time it opens; false for any other popup.
     bool FillSubmenu(HMENU popup);
     // Whether `commandId` is one of the shell's items of the last Fill, still to be chosen.
@@ -54,7 +56,7 @@ class FileMenu {
     UINT first_id_;
     UINT last_id_;
     MenuRequest request_;
-    Microsoft::WRL::ComPtr<_ShellMenu> menu_;
+    KeptMenu kept_;
     // The item of identifier first_id_ + index.
     std::vector<Microsoft::WRL::ComPtr<_ShellMenuItem>> items_;
     std::vector<PendingSubmenu> pending_;

@@ -12,15 +12,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "NamespaceFolder.h"
+
 namespace kelvo::demo {
 namespace {
 
 constexpr wchar_t kClassName[] = L"KelvoShellContextDemo";
 constexpr wchar_t kTitle[] = L"KelvoShellContext demo";
+constexpr wchar_t kIsolatedTitle[] = L"KelvoShellContext demo (isolated)";
 constexpr int kTabsId = 1;
 constexpr int kListId = 2;
 constexpr int kStatusId = 3;
 constexpr int kCountPartWidth = 110;
+constexpr int kServerPartWidth = 170;
+constexpr wchar_t kIsolatedText[] = L"Isolated";
 // Posted once a label edit has renamed a file: the list is read again after the edit has ended.
 constexpr UINT kRefreshMessage = WM_APP + 1;
 // What a file name cannot hold.
@@ -81,7 +86,8 @@ void AddColumn(HWND list, int index, const wchar_t* title, int width, int format
 
 }  // namespace
 
-std::unique_ptr<HostWindow> HostWindow::Create(HINSTANCE instance, const std::wstring& folder) {
+std::unique_ptr<HostWindow> HostWindow::Create(HINSTANCE instance, const std::wstring& folder,
+                                               ShellServer server) {
     INITCOMMONCONTROLSEX controls{sizeof controls,
                                   ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
@@ -100,6 +106,7 @@ std::unique_ptr<HostWindow> HostWindow::Create(HINSTANCE instance, const std::ws
 
     std::unique_ptr<HostWindow> host(new HostWindow);
     host->folders_.push_back(folder);
+    host->server_ = server;
     // The File popup holds the host's own item until it first opens and is filled.
     HMENU menuBar = CreateMenu();
     HMENU filePopup = CreatePopupMenu();
@@ -112,12 +119,13 @@ std::unique_ptr<HostWindow> HostWindow::Create(HINSTANCE instance, const std::ws
     AppendMenuW(menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(filePopup), kFileMenuText);
     host->file_popup_ = filePopup;
     // The window owns its menu bar from here on, and destroys it with itself.
-    if (!CreateWindowExW(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 760,
+    if (!CreateWindowExW(0, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 760,
                          520, nullptr, menuBar, instance, host.get())) {
         DestroyMenu(menuBar);
         return nullptr;
     }
     host->ShowActiveTab();
+    host->ShowServer(0);
     return host;
 }
 
@@ -243,8 +251,11 @@ void HostWindow::Layout() {
     RECT statusRect;
     GetWindowRect(status_, &statusRect);
     const int statusHeight = statusRect.bottom - statusRect.top;
-    int parts[2] = {std::max<int>(0, client.right - kCountPartWidth), -1};
-    SendMessageW(status_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
+    // The count at the right end, or left of the server part.
+    const int serverWidth = server_ == ShellServer::Isolated ? kServerPartWidth : 0;
+    int parts[3] = {std::max<int>(0, client.right - kCountPartWidth - serverWidth),
+                    std::max<int>(0, client.right - serverWidth), -1};
+    SendMessageW(status_, SB_SETPARTS, serverWidth ? 3 : 2, reinterpret_cast<LPARAM>(parts));
 
     // The tab control is only the strip of tabs; the list sits right under it.
     RECT tabRect{};
@@ -277,17 +288,22 @@ void HostWindow::ShowActiveTab() {
     item.mask = TCIF_TEXT;
     item.pszText = label.data();
     TabCtrl_SetItem(tabs_, active_, &item);
-    SetWindowTextW(window_, (std::wstring(kTitle) + L" - " + Folder()).c_str());
+    const wchar_t* title = server_ == ShellServer::Isolated ? kIsolatedTitle : kTitle;
+    SetWindowTextW(window_, (std::wstring(title) + L" - " + Folder()).c_str());
     Layout();
     ListView_DeleteAllItems(list_);
     Refresh();
 }
 
-void HostWindow::Refresh() {
-    std::vector<std::wstring> selected;
-    for (int row : SelectedRows()) selected.push_back(entries_[row].name);
-
+std::vector<HostWindow::Entry> HostWindow::ListFolder() const {
     std::vector<Entry> entries;
+    // A namespace extension's folder has nothing on disk to find: the shell lists it.
+    if (IsNamespaceFolder(Folder())) {
+        for (const NamespaceItem& item : ListNamespaceFolder(Folder())) {
+            entries.push_back(Entry{item.name, item.folder, false, 0});
+        }
+        return entries;
+    }
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(JoinPath(Folder(), L"*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
@@ -302,6 +318,14 @@ void HostWindow::Refresh() {
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
+    return entries;
+}
+
+void HostWindow::Refresh() {
+    std::vector<std::wstring> selected;
+    for (int row : SelectedRows()) selected.push_back(entries_[row].name);
+
+    std::vector<Entry> entries = ListFolder();
     // Folders first, then by name, as Explorer lists them.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.folder != b.folder) return a.folder;
@@ -322,7 +346,9 @@ void HostWindow::Refresh() {
         item.lParam = static_cast<LPARAM>(index);
         const int row = ListView_InsertItem(list_, &item);
         wchar_t size[32] = L"";
-        if (!entry.folder) StrFormatKBSizeW(static_cast<LONGLONG>(entry.size), size, 32);
+        if (!entry.folder && entry.onDisk) {
+            StrFormatKBSizeW(static_cast<LONGLONG>(entry.size), size, 32);
+        }
         ListView_SetItemText(list_, row, 1, size);
         ListView_SetItemText(list_, row, 2, const_cast<wchar_t*>(info.szTypeName));
         if (std::find(selected.begin(), selected.end(), entry.name) != selected.end()) {
@@ -334,7 +360,7 @@ void HostWindow::Refresh() {
 
     wchar_t count[32];
     wsprintfW(count, L"%d items", static_cast<int>(entries_.size()));
-    SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(count));
+    SendMessageW(status_, SB_SETTEXTW, kCountPart, reinterpret_cast<LPARAM>(count));
 }
 
 int HostWindow::FindItem(const std::wstring& name) const {
@@ -414,8 +440,14 @@ void HostWindow::ShowContextMenu(POINT listPoint) {
     in_request_ = false;
 }
 
-MenuRequest HostWindow::SelectionRequest() const {
+MenuRequest HostWindow::NewRequest() const {
     MenuRequest request;
+    request.server = server_;
+    return request;
+}
+
+MenuRequest HostWindow::SelectionRequest() const {
+    MenuRequest request = NewRequest();
     const std::vector<int> rows = SelectedRows();
     for (int row : rows) request.paths.push_back(PathOf(row));
     request.singleFolder = rows.size() == 1 && entries_[rows[0]].folder;
@@ -442,6 +474,9 @@ void HostWindow::RequestAt(POINT listPoint) {
 
 void HostWindow::ActOnOutcome(const RequestOutcome& outcome) {
     const std::vector<std::wstring>& paths = outcome.paths;
+    ShowServer(outcome.serverProcess);
+    // A failure shows the component's description: isolated, a handler that crashed or ended
+    // its process, or a menu that never came up, fails the request, and the window goes on.
     if (FAILED(outcome.result)) {
         SetStatus(L"The request failed: " + DescribeFailure(outcome));
     } else if (outcome.hostItem == kCopyPathItem) {
@@ -472,8 +507,15 @@ void HostWindow::OnInitMenuPopup(HMENU popup) {
         file_menu_.FillSubmenu(popup);
         return;
     }
-    const RequestOutcome outcome = file_menu_.Fill(popup, SelectionRequest());
-    if (FAILED(outcome.result)) SetStatus(L"The request failed: " + DescribeFailure(outcome));
+    if (in_request_) {
+        // An isolated request leaves the window handling its messages, the menu bar's too: the
+        // File menu offers nothing until the request has ended, as no second one may start.
+        file_menu_.FillWithNote(popup, L"(a request is running)");
+    } else {
+        const RequestOutcome outcome = file_menu_.Fill(popup, SelectionRequest());
+        ShowServer(outcome.serverProcess);
+        if (FAILED(outcome.result)) SetStatus(L"The request failed: " + DescribeFailure(outcome));
+    }
     AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(popup, MF_STRING, kExitCommand, kExitText);
 }
@@ -501,7 +543,7 @@ void HostWindow::InvokeOnSelection(const std::wstring& verb, bool orFolder) {
 }
 
 void HostWindow::InvokeOnFolder(const std::wstring& verb) {
-    MenuRequest request;
+    MenuRequest request = NewRequest();
     request.paths = {Folder()};
     request.folderMenu = true;
     request.singleFolder = true;
@@ -616,13 +658,20 @@ void HostWindow::CopyPaths(const std::vector<std::wstring>& paths) {
 }
 
 void HostWindow::SetStatus(const std::wstring& text) {
-    SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(status_, SB_SETTEXTW, kMessagePart, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-std::wstring HostWindow::StatusText() const {
-    const LRESULT length = SendMessageW(status_, SB_GETTEXTLENGTHW, 0, 0);
+void HostWindow::ShowServer(DWORD serverProcess) {
+    if (server_ != ShellServer::Isolated) return;  // in process the bar has no such part
+    std::wstring text = kIsolatedText;
+    if (serverProcess) text += L": surrogate " + std::to_wstring(serverProcess);
+    SendMessageW(status_, SB_SETTEXTW, kServerPart, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+std::wstring HostWindow::StatusText(int part) const {
+    const LRESULT length = SendMessageW(status_, SB_GETTEXTLENGTHW, part, 0);
     std::wstring text(LOWORD(length) + 1, L'\0');
-    SendMessageW(status_, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+    SendMessageW(status_, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
     text.resize(wcslen(text.c_str()));
     return text;
 }

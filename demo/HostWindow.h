@@ -6,7 +6,9 @@
 // commands (Delete, Shift+Delete, Ctrl+C, Ctrl+X, Ctrl+V, Alt+Enter) carry them out with
 // InvokeVerb. The window then reports what was chosen, refreshes the list, opens a new tab,
 // starts its own label edit for the shell's Rename (renaming the file when the edit ends) or puts
-// the paths on the clipboard, as asked. The demo program and its Wine test both drive this class.
+// the paths on the clipboard, as asked. Isolated, every request goes to
+// KelvoShellContext.IsolatedShellContext instead, and the status bar says which surrogate served
+// the last one. The demo program and its Wine tests drive this class.
 #pragma once
 
 #include <windows.h>
@@ -23,9 +25,11 @@ namespace kelvo::demo {
 
 class HostWindow {
   public:
-    // Creates the (hidden) window with one tab on `folder`. The calling thread must have called
-    // OleInitialize: the shell's Copy and Paste go through the OLE clipboard.
-    static std::unique_ptr<HostWindow> Create(HINSTANCE instance, const std::wstring& folder);
+    // Creates the (hidden) window with one tab on `folder`, whose requests `server` serves. The
+    // calling thread must have called OleInitialize: the shell's Copy and Paste go through the
+    // OLE clipboard.
+    static std::unique_ptr<HostWindow> Create(HINSTANCE instance, const std::wstring& folder,
+                                              ShellServer server = ShellServer::InProcess);
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
@@ -77,14 +81,23 @@ class HostWindow {
     // Post WM_QUIT when the window is closed (the program's window does; a test's does not).
     void SetQuitOnClose(bool quit) { quit_on_close_ = quit; }
 
-    std::wstring StatusText() const;
+    // The status bar's parts: what the last request or the highlighted item says, the number of
+    // items, and (isolated only) which surrogate served the last request.
+    static constexpr int kMessagePart = 0;
+    static constexpr int kCountPart = 1;
+    static constexpr int kServerPart = 2;
+    std::wstring StatusText(int part = kMessagePart) const;
+    ShellServer Server() const { return server_; }
 
   private:
     struct Entry {
         std::wstring name;
         bool folder = false;
+        bool onDisk = true;  // a file's size is known only then
         ULONGLONG size = 0;
     };
+    // The items of the visible tab's folder, unsorted.
+    std::vector<Entry> ListFolder() const;
 
     HostWindow() = default;
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -112,12 +125,17 @@ class HostWindow {
     std::wstring PathOf(int row) const;
     std::vector<int> SelectedRows() const;
     void SetStatus(const std::wstring& text);
+    // The server part (isolated only) after a request: the surrogate that served it, if one did.
+    void ShowServer(DWORD serverProcess);
+    // An empty request, for the class that serves the window's requests.
+    MenuRequest NewRequest() const;
 
     HWND window_ = nullptr;
     HWND tabs_ = nullptr;
     HWND list_ = nullptr;
     HWND status_ = nullptr;
     HMENU file_popup_ = nullptr;  // the menu bar owns it
+    ShellServer server_ = ShellServer::InProcess;
     std::vector<std::wstring> folders_;
     int active_ = 0;
     std::vector<Entry> entries_;  // the list's rows point here through their lParam

@@ -9,16 +9,18 @@ constexpr DWORD kPollMs = 20;
 
 struct Search {
     DWORD process;
+    MenuOwner owner;
     HWND found;
 };
 
-BOOL CALLBACK FindOurMenu(HWND window, LPARAM context) {
+BOOL CALLBACK FindMenuOf(HWND window, LPARAM context) {
     auto& search = *reinterpret_cast<Search*>(context);
     wchar_t className[16] = L"";
     GetClassNameW(window, className, 16);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process == search.process && lstrcmpW(className, L"#32768") == 0 &&
+    const bool ours = process == search.process;
+    if (ours == (search.owner == MenuOwner::ThisProcess) && lstrcmpW(className, L"#32768") == 0 &&
         IsWindowVisible(window)) {
         search.found = window;
         return FALSE;
@@ -37,11 +39,11 @@ void SendKey(WORD virtualKey, DWORD flags) {
 
 }  // namespace
 
-HWND WaitForMenuWindow(DWORD timeoutMs, HANDLE stop) {
+HWND WaitForMenuWindow(DWORD timeoutMs, HANDLE stop, MenuOwner owner) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     do {
-        Search search{GetCurrentProcessId(), nullptr};
-        EnumWindows(FindOurMenu, reinterpret_cast<LPARAM>(&search));
+        Search search{GetCurrentProcessId(), owner, nullptr};
+        EnumWindows(FindMenuOf, reinterpret_cast<LPARAM>(&search));
         if (search.found) return search.found;
         if (stop) {
             if (WaitForSingleObject(stop, kPollMs) == WAIT_OBJECT_0) return nullptr;

@@ -10,12 +10,17 @@
 
 namespace kelvo::demo {
 
-// The visible menu window ("#32768") of this process, waiting at most `timeoutMs`, or less when
-// `stop` (an event, may be null) is set; null if none came up.
-HWND WaitForMenuWindow(DWORD timeoutMs, HANDLE stop = nullptr);
+// Whose menu is awaited: this process's, or another's (an isolated request's surrogate's).
+enum class MenuOwner { ThisProcess, OtherProcess };
+
+// The visible menu window ("#32768") of this process (or of another), waiting at most
+// `timeoutMs`, or less when `stop` (an event, may be null) is set; null if none came up.
+HWND WaitForMenuWindow(DWORD timeoutMs, HANDLE stop = nullptr,
+                       MenuOwner owner = MenuOwner::ThisProcess);
 
 // The texts of the items of the menu that `menuWindow` shows, top to bottom; separators are
-// empty strings.
+// empty strings. Empty for another process's menu: Wine reads the items of this process's
+// menus only.
 std::vector<std::wstring> MenuItemTexts(HWND menuWindow);
 
 // A key press and release through the system's input queue, as a user's keyboard makes it.

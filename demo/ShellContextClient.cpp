@@ -8,6 +8,7 @@
 #include <wrl/client.h>
 
 #include <cwchar>
+#include <cwctype>
 #include <utility>
 
 namespace kelvo::demo {
@@ -16,6 +17,7 @@ namespace {
 using Microsoft::WRL::ComPtr;
 
 constexpr wchar_t kProgId[] = L"KelvoShellContext.ShellContext";
+constexpr wchar_t kIsolatedProgId[] = L"KelvoShellContext.IsolatedShellContext";
 
 // The Variant is cleared, and what it holds freed, whatever road the request leaves by.
 struct VariantOwner {
@@ -55,6 +57,18 @@ std::wstring TakeErrorDescription() {
     return description.text;
 }
 
+// The system's text for a number, without its line end; empty when the system has none.
+std::wstring SystemText(HRESULT result) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring described(text ? text : L"", length);
+    LocalFree(text);
+    while (!described.empty() && iswspace(described.back())) described.pop_back();
+    return described;
+}
+
 std::wstring TakeString(HRESULT (STDMETHODCALLTYPE _ShellContext2::*get)(BSTR*),
                         _ShellContext2& shell) {
     BstrOwner text;
@@ -77,23 +91,40 @@ CommandChoice ReadChoice(_ShellContext2& shell) {
 }
 
 // The object by its ProgID, as any host makes it, asked for the interface of `version`; false,
-// with the outcome telling why, when it cannot be had.
+// with the outcome telling why, when it cannot be had. The isolated object lives in this process
+// too: it starts the surrogate itself, on its first request.
 template <class Interface>
-bool CreateShellContext(REFIID iid, const wchar_t* version, ComPtr<Interface>& shell,
-                        RequestOutcome* outcome) {
+bool CreateShellContext(ShellServer server, REFIID iid, const wchar_t* version,
+                        ComPtr<Interface>& shell, RequestOutcome* outcome) {
+    const bool isolated = server == ShellServer::Isolated;
+    const wchar_t* progId = isolated ? kIsolatedProgId : kProgId;
     CLSID classId;
-    outcome->result = CLSIDFromProgID(kProgId, &classId);
+    outcome->result = CLSIDFromProgID(progId, &classId);
     if (SUCCEEDED(outcome->result)) {
         outcome->result = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, iid,
                                            reinterpret_cast<void**>(shell.GetAddressOf()));
     }
     if (SUCCEEDED(outcome->result)) return true;
     // The release's demo finds the DLL beside it through its manifest; a demo built in the
-    // repository, or moved away from the DLL, needs it registered.
-    outcome->error = std::wstring(L"cannot create KelvoShellContext.ShellContext ") + version +
-                     L"; keep KelvoShellContext.dll beside this program, or register it with "
-                     L"regsvr32";
+    // repository, or moved away from the DLL, needs it registered. The isolated class always
+    // does: COM starts the surrogate only for a class that the registry describes.
+    outcome->error = std::wstring(L"cannot create ") + progId + L" " + version +
+                     (isolated ? L"; the isolated class needs KelvoShellContext.dll registered "
+                                 L"with regsvr32 (or installed with the MSI package)"
+                               : L"; keep KelvoShellContext.dll beside this program, or register "
+                                 L"it with regsvr32");
     return false;
+}
+
+// The surrogate's process that serves an isolated object; 0 for an object in process.
+DWORD ServerProcessOf(IUnknown& shell) {
+    ComPtr<_IsolatedShellContext> isolated;
+    LONG process = 0;
+    if (FAILED(shell.QueryInterface(IID_PPV_ARGS(&isolated))) ||
+        FAILED(isolated->get_ServerProcessId(&process))) {
+        return 0;
+    }
+    return static_cast<DWORD>(process);
 }
 
 RequestOutcome OutcomeOf(const MenuRequest& request) {
@@ -112,12 +143,16 @@ int MenuOptionsOf(const MenuRequest& request) {
     return options;
 }
 
-// The host's items as a safe array, or left out, as an automation caller leaves out an optional
-// argument, when it has none.
-HRESULT MakeHostItems(const MenuRequest& request, VARIANT* result) {
-    if (!request.hostItems.empty()) return MakeStringArray(request.hostItems, result);
+// An optional argument left out, as an automation caller leaves it out.
+void MakeMissing(VARIANT* result) {
     V_VT(result) = VT_ERROR;
     V_ERROR(result) = DISP_E_PARAMNOTFOUND;
+}
+
+// The host's items as a safe array, or left out when it has none.
+HRESULT MakeHostItems(const MenuRequest& request, VARIANT* result) {
+    if (!request.hostItems.empty()) return MakeStringArray(request.hostItems, result);
+    MakeMissing(result);
     return S_OK;
 }
 
@@ -127,11 +162,12 @@ void MakeOwner(HWND window, VARIANT* result) {
     V_I8(result) = reinterpret_cast<LONG_PTR>(window);
 }
 
-// The call's result and what the thread's request chose; the error's description is taken first,
-// before the reads of the properties start afresh.
+// The call's result and what the request chose; the error's description is taken first, before
+// the reads of the properties start afresh.
 void ReadChosen(HRESULT result, _ShellContext2& shell, RequestOutcome* outcome) {
     outcome->result = result;
     if (FAILED(result)) outcome->error = TakeErrorDescription();
+    outcome->serverProcess = ServerProcessOf(shell);
     outcome->choice = ReadChoice(shell);
     outcome->verb = TakeString(&_ShellContext2::get_ChosenVerb, shell);
     outcome->text = TakeString(&_ShellContext2::get_ChosenText, shell);
@@ -160,14 +196,18 @@ std::wstring DescribeChoice(const CommandChoice& choice) {
 std::wstring DescribeFailure(const RequestOutcome& outcome) {
     wchar_t code[16];
     swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(outcome.result));
-    return outcome.error.empty() ? std::wstring(code) : code + (L": " + outcome.error);
+    const std::wstring description =
+        outcome.error.empty() ? SystemText(outcome.result) : outcome.error;
+    return description.empty() ? std::wstring(code) : code + (L": " + description);
 }
 
 RequestOutcome RequestContextMenu(HWND window, const MenuRequest& request,
                                   MenuStatus::Show showStatus) {
     RequestOutcome outcome = OutcomeOf(request);
     ComPtr<_ShellContext2> shell;
-    if (!CreateShellContext(IID__ShellContext2, L"1.1", shell, &outcome)) return outcome;
+    if (!CreateShellContext(request.server, IID__ShellContext2, L"1.1", shell, &outcome)) {
+        return outcome;
+    }
 
     VariantOwner paths, hostItems, owner;
     outcome.result = MakeStringArray(request.paths, &paths.value);
@@ -190,11 +230,13 @@ RequestOutcome RequestContextMenu(HWND window, const MenuRequest& request,
     return outcome;
 }
 
-RequestOutcome BuildRequestMenu(const MenuRequest& request, ComPtr<_ShellMenu>* menu) {
-    menu->Reset();
+RequestOutcome BuildRequestMenu(const MenuRequest& request, KeptMenu* kept) {
+    *kept = {};
     RequestOutcome outcome = OutcomeOf(request);
     ComPtr<_ShellContext3> shell;
-    if (!CreateShellContext(IID__ShellContext3, L"1.2", shell, &outcome)) return outcome;
+    if (!CreateShellContext(request.server, IID__ShellContext3, L"1.2", shell, &outcome)) {
+        return outcome;
+    }
 
     VariantOwner paths, hostItems;
     outcome.result = MakeStringArray(request.paths, &paths.value);
@@ -202,15 +244,19 @@ RequestOutcome BuildRequestMenu(const MenuRequest& request, ComPtr<_ShellMenu>* 
     if (FAILED(outcome.result)) return outcome;
     // No point and no window: the menu is built, not shown.
     const auto options = static_cast<ShellMenuOptions>(MenuOptionsOf(request));
+    ComPtr<_ShellMenu> menu;
     if (request.folderMenu) {
         BstrOwner folder{SysAllocString(request.paths.front().c_str())};
-        outcome.result =
-            shell->GetFolderMenu(folder.text, options, hostItems.value, menu->GetAddressOf());
+        outcome.result = shell->GetFolderMenu(folder.text, options, hostItems.value, &menu);
     } else {
-        outcome.result =
-            shell->GetMenu(paths.value, options, hostItems.value, menu->GetAddressOf());
+        outcome.result = shell->GetMenu(paths.value, options, hostItems.value, &menu);
     }
-    if (FAILED(outcome.result)) outcome.error = TakeErrorDescription();
+    if (FAILED(outcome.result)) {
+        outcome.error = TakeErrorDescription();
+        return outcome;
+    }
+    outcome.serverProcess = ServerProcessOf(*shell.Get());
+    *kept = {std::move(shell), std::move(menu)};
     return outcome;
 }
 
@@ -218,7 +264,9 @@ RequestOutcome InvokeRequestVerb(HWND window, const MenuRequest& request,
                                  const std::wstring& verb) {
     RequestOutcome outcome = OutcomeOf(request);
     ComPtr<_ShellContext3> shell;
-    if (!CreateShellContext(IID__ShellContext3, L"1.2", shell, &outcome)) return outcome;
+    if (!CreateShellContext(request.server, IID__ShellContext3, L"1.2", shell, &outcome)) {
+        return outcome;
+    }
 
     VariantOwner paths, owner;
     outcome.result = MakeStringArray(request.paths, &paths.value);
@@ -236,14 +284,23 @@ RequestOutcome InvokeRequestVerb(HWND window, const MenuRequest& request,
     return outcome;
 }
 
-RequestOutcome InvokeKeptItem(HWND window, const MenuRequest& request, _ShellMenuItem& item) {
+RequestOutcome InvokeKeptItem(HWND window, const MenuRequest& request, const KeptMenu& kept,
+                              _ShellMenuItem& item) {
     RequestOutcome outcome = OutcomeOf(request);
-    // The choice is the thread's, as after a shown menu: any object of the class reads it.
-    ComPtr<_ShellContext2> shell;
-    if (!CreateShellContext(IID__ShellContext2, L"1.1", shell, &outcome)) return outcome;
+    if (!kept.shell) {
+        outcome.result = E_INVALIDARG;
+        outcome.error = L"no menu is kept";
+        return outcome;
+    }
+    // The isolated menu's item runs in the surrogate, which takes no window of another process:
+    // the owner is left out there.
     VariantOwner owner;
-    MakeOwner(window, &owner.value);
-    ReadChosen(item.Invoke(owner.value), *shell.Get(), &outcome);
+    if (request.server == ShellServer::Isolated) {
+        MakeMissing(&owner.value);
+    } else {
+        MakeOwner(window, &owner.value);
+    }
+    ReadChosen(item.Invoke(owner.value), *kept.shell.Get(), &outcome);
     return outcome;
 }
 

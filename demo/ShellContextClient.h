@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The host's side of one request: creates KelvoShellContext.ShellContext by its ProgID, as any
-// host would, calls ShowMenu with the paths, the point, the options and the host's own items (or
-// GetMenu to keep the menu for the host's own menu bar, or InvokeVerb for a key's command), and
-// reads what was chosen: the six flags, the chosen command's verb and text, the host item. Its
+// The host's side of one request: creates KelvoShellContext.ShellContext (or, isolated,
+// KelvoShellContext.IsolatedShellContext) by its ProgID, as any host would, calls ShowMenu with
+// the paths, the point, the options and the host's own items (or GetMenu to keep the menu for the
+// host's own menu bar, or InvokeVerb for a key's command), and reads what was chosen: the six
+// flags, the chosen command's verb and text, the host item, and the surrogate that served it. Its
 // events tell the status bar about the highlighted item meanwhile.
 #pragma once
 
@@ -30,8 +31,14 @@ struct CommandChoice {
 // The property names of the flags that are set, joined by ", ", or "none".
 std::wstring DescribeChoice(const CommandChoice& choice);
 
+// The class that serves a request. ShellContext runs the shell's handlers in the host's process,
+// so a handler that crashes or ends its process takes the host with it; IsolatedShellContext
+// runs them in the system's COM surrogate, where such a fault fails the request alone.
+enum class ShellServer { InProcess, Isolated };
+
 // What the host asks the menu for.
 struct MenuRequest {
+    ShellServer server = ShellServer::InProcess;
     std::vector<std::wstring> paths;
     POINT point{};              // in client pixels of the window that owns the menu
     bool singleFolder = false;  // offer "Open in New Tab"
@@ -50,6 +57,16 @@ struct RequestOutcome {
     std::wstring verb;  // the chosen shell command's canonical verb ("" for none)
     std::wstring text;  // the chosen item's text as shown, "&" included
     int hostItem = 0;   // the chosen host item's 1-based position, 0 for none
+    // The surrogate's process that carried out an isolated request; 0 in process, and after a
+    // request whose surrogate ended.
+    DWORD serverProcess = 0;
+};
+
+// A menu that BuildRequestMenu built, with the object that built it: an isolated object's menu
+// lives in that object's surrogate, and only that object reads what the menu's items chose.
+struct KeptMenu {
+    Microsoft::WRL::ComPtr<_ShellContext3> shell;
+    Microsoft::WRL::ComPtr<_ShellMenu> menu;
 };
 
 // Shows the shell's context menu for the request's paths at its point in `window`, which owns
@@ -58,11 +75,10 @@ struct RequestOutcome {
 RequestOutcome RequestContextMenu(HWND window, const MenuRequest& request,
                                   MenuStatus::Show showStatus = {});
 
-// The menu that RequestContextMenu would show for the request, built and kept in `menu` instead
+// The menu that RequestContextMenu would show for the request, built and kept in `kept` instead
 // (GetMenu, or GetFolderMenu for the folder's own menu); the outcome tells whether it was built
 // and chooses nothing.
-RequestOutcome BuildRequestMenu(const MenuRequest& request,
-                                Microsoft::WRL::ComPtr<_ShellMenu>* menu);
+RequestOutcome BuildRequestMenu(const MenuRequest& request, KeptMenu* kept);
 
 // Carries out the shell's command `verb` ("delete", "copy", ...) with no menu shown, for the
 // request's paths (InvokeVerb) or, for a folder menu's request, for its folder
@@ -70,11 +86,15 @@ RequestOutcome BuildRequestMenu(const MenuRequest& request,
 // command. The outcome is what choosing the verb's item in the menu would leave.
 RequestOutcome InvokeRequestVerb(HWND window, const MenuRequest& request, const std::wstring& verb);
 
-// Chooses `item` of a menu that BuildRequestMenu built for `request`, as a choice in the shown
-// menu would, with `window` owning what the command shows.
-RequestOutcome InvokeKeptItem(HWND window, const MenuRequest& request, _ShellMenuItem& item);
+// Chooses `item` of the menu `kept` that BuildRequestMenu built for `request`, as a choice in the
+// shown menu would, with `window` owning what the command shows (in process; an isolated
+// command's dialogs stand on their own in the surrogate).
+RequestOutcome InvokeKeptItem(HWND window, const MenuRequest& request, const KeptMenu& kept,
+                              _ShellMenuItem& item);
 
-// "0x800A0009: Subscript out of range" and the like.
+// "0x800A0009: Subscript out of range" and the like: the number and the description the component
+// gave, or, for a failure that came with none (a broken connection to a surrogate), the system's
+// text for the number.
 std::wstring DescribeFailure(const RequestOutcome& outcome);
 
 }  // namespace kelvo::demo

@@ -10,107 +10,23 @@
 // clang-format on
 #include <gtest/gtest.h>
 #include <ole2.h>
-#include <shellapi.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Clipboard.h"
 #include "DialogDriver.h"
-#include "HostWindow.h"
-#include "MenuDriver.h"
-#include "TempFolder.h"
+#include "HostWindowFixture.h"
 
 namespace kelvo::demo {
 namespace {
 
 using testing::DialogDriver;
-using testing::HeldKey;
 using testing::MenuDriver;
 using testing::TapKey;
 using testing::TempFolder;
-
-constexpr DWORD kRequestWaitMs = 20000;
-
-void SendMouse(DWORD flags, LONG x, LONG y) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = x;
-    input.mi.dy = y;
-    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &input, sizeof input);
-}
-
-// Alt+F as a user types it: every key down and up again before the window reads the first.
-void TypeAltF() {
-    const struct {
-        WORD key;
-        DWORD flags;
-    } strokes[] = {{VK_MENU, 0}, {'F', 0}, {'F', KEYEVENTF_KEYUP}, {VK_MENU, KEYEVENTF_KEYUP}};
-    INPUT inputs[4] = {};
-    for (size_t index = 0; index < 4; ++index) {
-        inputs[index].type = INPUT_KEYBOARD;
-        inputs[index].ki.wVk = strokes[index].key;
-        inputs[index].ki.wScan =
-            static_cast<WORD>(MapVirtualKeyW(strokes[index].key, MAPVK_VK_TO_VSC));
-        inputs[index].ki.dwFlags = strokes[index].flags;
-    }
-    SendInput(4, inputs, sizeof(INPUT));
-}
-
-// A right button press and release at a screen point, through the system's input queue.
-void SendRightClick(POINT point) {
-    // Absolute coordinates run from 0 to 65535 across the primary screen.
-    const LONG x = MulDiv(point.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
-    const LONG y = MulDiv(point.y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
-    SendMouse(MOUSEEVENTF_MOVE, x, y);
-    SendMouse(MOUSEEVENTF_RIGHTDOWN, x, y);
-    SendMouse(MOUSEEVENTF_RIGHTUP, x, y);
-}
-
-// The paths that the OLE clipboard holds as a file drop, as the shell's Copy leaves them.
-std::vector<std::wstring> ClipboardFiles() {
-    std::vector<std::wstring> files;
-    IDataObject* data = nullptr;
-    if (FAILED(OleGetClipboard(&data))) return files;
-    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium{};
-    if (SUCCEEDED(data->GetData(&format, &medium))) {
-        auto drop = static_cast<HDROP>(GlobalLock(medium.hGlobal));
-        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT index = 0; index < count; ++index) {
-            wchar_t file[MAX_PATH] = L"";
-            DragQueryFileW(drop, index, file, MAX_PATH);
-            files.push_back(file);
-        }
-        GlobalUnlock(medium.hGlobal);
-        ReleaseStgMedium(&medium);
-    }
-    data->Release();
-    return files;
-}
-
-// What the clipboard holds as Unicode text; empty when it holds none.
-std::wstring ClipboardText() {
-    std::wstring text;
-    if (!OpenClipboard(nullptr)) return text;
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-            text = chars;
-            GlobalUnlock(data);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
-
-bool Exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 std::wstring TabText(HWND tabs, int index) {
     wchar_t label[64] = L"";
@@ -122,65 +38,11 @@ std::wstring TabText(HWND tabs, int index) {
     return label;
 }
 
-// One host window serves the whole suite, each test in a tab of its own on a folder of its own:
-// under Wine without a window manager every destruction of a shown window waits two seconds.
-class HostWindowTest : public ::testing::Test {
+// The window in process, as the demo runs without --isolated; its menus are this process's.
+class HostWindowTest : public HostWindowFixture {
   protected:
-    static void SetUpTestSuite() {
-        ole_ = OleInitialize(nullptr);
-        host_ = HostWindow::Create(GetModuleHandleW(nullptr), TempFolderRoot());
-        if (!host_) return;
-        ShowWindow(host_->Window(), SW_SHOWNORMAL);
-        UpdateWindow(host_->Window());
-        SetForegroundWindow(host_->Window());
-    }
-
-    static void TearDownTestSuite() {
-        host_.reset();
-        if (SUCCEEDED(ole_)) OleUninitialize();
-    }
-
-    static std::wstring TempFolderRoot() {
-        wchar_t temp[MAX_PATH] = L"";
-        GetTempPathW(MAX_PATH, temp);
-        return temp;
-    }
-
-    void SetUp() override {
-        ASSERT_HRESULT_SUCCEEDED(ole_);
-        ASSERT_NE(host_, nullptr);
-        folder_.AddFile(L"alpha.txt", "alpha\n");
-        folder_.AddFile(L"beta.txt", "beta\n");
-        folder_.AddFile(L"Sub\\inner.txt", "inner\n");
-        host_->OpenTab(folder_.Path());
-        host_->SetRequestObserver([this](const RequestOutcome& outcome) {
-            outcome_ = outcome;
-            ++requests_;
-        });
-    }
-
-    void TearDown() override {
-        if (host_) host_->SetRequestObserver(nullptr);
-        OleSetClipboard(nullptr);  // the shell's data object holds the copied files
-    }
-
-    // Dispatches this thread's messages until `done` holds; false when `ms` pass first.
-    template <typename Done>
-    bool PumpUntil(Done done, DWORD ms) {
-        const ULONGLONG deadline = GetTickCount64() + ms;
-        for (;;) {
-            MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
-            if (done()) return true;
-            const ULONGLONG now = GetTickCount64();
-            if (now >= deadline) return false;
-            const DWORD wait = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20));
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
-        }
-    }
+    static void SetUpTestSuite() { CreateHost(ShellServer::InProcess); }
+    static void TearDownTestSuite() { DestroyHost(); }
 
     // Right-clicks the item `name` with the mouse and lets `action` handle the menu that comes
     // up; returns the menu as it was shown, after the request has ended.
@@ -199,12 +61,9 @@ class HostWindowTest : public ::testing::Test {
 
     // Right-clicks the list at a point of its client area and lets `action` handle the menu.
     std::optional<testing::OpenMenu> RightClickAt(POINT listPoint, MenuDriver::Action action) {
-        POINT click = listPoint;
-        ClientToScreen(host_->List(), &click);
-        const int before = requests_;
         MenuDriver driver(std::move(action));
-        SendRightClick(click);
-        const bool ended = PumpUntil([&] { return requests_ > before; }, kRequestWaitMs);
+        POINT click;
+        const bool ended = RightClickAndWait(listPoint, &click);
         driver.Finish();
         EXPECT_TRUE(ended) << "the right-click made no request";
         const std::optional<testing::OpenMenu>& menu = driver.Seen();
@@ -216,89 +75,7 @@ class HostWindowTest : public ::testing::Test {
         }
         return menu;
     }
-
-    // Opens the File menu with Alt+F and lets `action` choose in it; returns the menu as it was
-    // shown, once the chosen item's command has ended.
-    std::optional<testing::OpenMenu> OpenFileMenu(MenuDriver::Action action) {
-        SetFocus(host_->List());
-        const int before = requests_;
-        std::atomic<bool> failed{false};
-        const HWND window = host_->Window();
-        MenuDriver driver(
-            [&failed, window, action = std::move(action)](const testing::OpenMenu& menu) {
-                std::wstring failure = action(menu);
-                if (!failure.empty()) {
-                    // The first Escape closes the popup, the second ends the menu bar's loop.
-                    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
-                    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
-                    failed = true;
-                }
-                return failure;
-            });
-        TypeAltF();
-        const bool ended = PumpUntil([&] { return requests_ > before || failed; }, kRequestWaitMs);
-        driver.Finish();
-        EXPECT_TRUE(ended) << "no item of the File menu was carried out";
-        EXPECT_TRUE(driver.Seen().has_value()) << "Alt+F opened no menu";
-        return driver.Seen();
-    }
-
-    // Types `key` on the list, with the modifiers `held` held down, and handles the window's
-    // messages until `done` holds; false when it did not in `ms`.
-    template <typename Done>
-    bool TypeOnListUntil(WORD key, const std::vector<WORD>& held, Done done, DWORD ms) {
-        SetFocus(host_->List());
-        std::vector<std::unique_ptr<HeldKey>> down;
-        for (WORD modifier : held) {
-            down.push_back(std::make_unique<HeldKey>(modifier));
-            EXPECT_TRUE(down.back()->Seen()) << "the modifier " << modifier << " did not go down";
-        }
-        TapKey(key);
-        const bool made = PumpUntil(done, ms);
-        // Releasing Alt after another key must not start the menu bar's loop (which would hold
-        // this thread): a watchdog ends such a loop with Escape, and the test fails.
-        std::atomic<bool> released{false}, rescued{false};
-        const HWND window = host_->Window();
-        std::thread watchdog([&] {
-            for (int wait = 0; wait < 150 && !released; ++wait) Sleep(20);
-            if (released) return;
-            rescued = true;
-            PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
-            PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
-        });
-        down.clear();
-        released = true;
-        watchdog.join();
-        EXPECT_FALSE(rescued) << "releasing the keys left the window in its menu bar's loop";
-        return made;
-    }
-
-    // Types `key` on the list, with the modifiers `held` held down, until the host has made a
-    // request of the component; false when it made none in time.
-    bool TypeOnList(WORD key, const std::vector<WORD>& held) {
-        const int before = requests_;
-        return TypeOnListUntil(
-            key, held, [&] { return requests_ > before; }, kRequestWaitMs);
-    }
-
-    // Selects the items called `names`, the first one focused.
-    void Select(const std::vector<std::wstring>& names) {
-        host_->SelectOnly(host_->FindItem(names.front()));
-        for (const std::wstring& name : names) {
-            ListView_SetItemState(host_->List(), host_->FindItem(name), LVIS_SELECTED,
-                                  LVIS_SELECTED);
-        }
-    }
-
-    static HRESULT ole_;
-    static std::unique_ptr<HostWindow> host_;
-    TempFolder folder_;
-    RequestOutcome outcome_;
-    int requests_ = 0;
 };
-
-HRESULT HostWindowTest::ole_ = E_FAIL;
-std::unique_ptr<HostWindow> HostWindowTest::host_;
 
 TEST_F(HostWindowTest, CopyOnAFileReportsCopyAndPutsTheFileOnTheClipboard) {
     const auto menu = RightClick(L"alpha.txt", MenuDriver::Choose(L"&Copy"));
@@ -315,6 +92,18 @@ TEST_F(HostWindowTest, CopyOnAFileReportsCopyAndPutsTheFileOnTheClipboard) {
     const std::vector<std::wstring> copied = ClipboardFiles();
     ASSERT_EQ(copied.size(), 1u);
     EXPECT_EQ(lstrcmpiW(copied[0].c_str(), folder_.PathOf(L"alpha.txt").c_str()), 0);
+}
+
+// Without --isolated the window is as it always was: no word of isolation, no surrogate.
+TEST_F(HostWindowTest, InProcessTheWindowSaysNothingOfIsolation) {
+    wchar_t title[512] = L"";
+    GetWindowTextW(host_->Window(), title, 512);
+    EXPECT_EQ(std::wstring(title), L"KelvoShellContext demo - " + folder_.Path());
+    EXPECT_EQ(SendMessageW(host_->StatusBar(), SB_GETPARTS, 0, 0), 2);
+    ASSERT_TRUE(RightClick(L"alpha.txt", MenuDriver::Dismiss()));
+    EXPECT_HRESULT_SUCCEEDED(outcome_.result);
+    EXPECT_EQ(outcome_.serverProcess, 0u);
+    EXPECT_EQ(host_->StatusText(HostWindow::kCountPart), L"3 items");
 }
 
 TEST_F(HostWindowTest, OpenInNewTabOnAFolderOpensItInANewTab) {

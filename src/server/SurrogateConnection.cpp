@@ -162,7 +162,8 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
             return RaiseDescribedError(
                 result, IsolatedSource,
                 L"The shell's handlers could not start in a process of their own: "
-                L"IsolatedShellContext needs KelvoShellContext registered, not registration-free.");
+                L"IsolatedShellContext needs KelvoShellContext registered, not registration-free, "
+                L"in the edition that the system's surrogate runs.");
         }
         remote_ = remote;
         ++generation_;

@@ -18,8 +18,10 @@
 
 #include "Clipboard.h"
 #include "EventSink.h"
+#include "ForeignMenuDriver.h"
 #include "KelvoShellContext.h"
 #include "MenuDriver.h"
+#include "NoCrashDialog.h"
 #include "ServerTestSupport.h"
 #include "ShellMenuSupport.h"
 #include "ShowMenuSupport.h"
@@ -34,19 +36,8 @@ using ::testing::HasSubstr;
 
 constexpr HRESULT HandlerEnded = static_cast<HRESULT>(0x80040201);
 constexpr HRESULT TimeLimitPassed = static_cast<HRESULT>(0x80040202);
-constexpr DWORD MenuWaitMs = 15000;
 
-// Wine's crash dialog would wait for a click under the display: the prefix's setting switches
-// it off, as the platform notes say, before any surrogate or child starts.
-class NoCrashDialog : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        const DWORD off = 0;
-        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", L"ShowCrashDialog",
-                                  REG_DWORD, &off, sizeof off),
-                  ERROR_SUCCESS);
-    }
-};
+// Before any surrogate or child starts.
 const auto* const noCrashDialog = ::testing::AddGlobalTestEnvironment(new NoCrashDialog);
 
 std::wstring ItemPath(const std::wstring& name) { return TestFolderItemPrefix + name; }
@@ -58,98 +49,6 @@ ComPtr<_IsolatedShellContext> CreateIsolated() {
               S_OK);
     return object;
 }
-
-DWORD ProcessOfWindow(HWND window) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    return process;
-}
-
-// The visible menu windows ("#32768") of other processes than this one.
-std::vector<HWND> ForeignMenus() {
-    std::vector<HWND> menus;
-    for (HWND window = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); window;
-         window = FindWindowExW(nullptr, window, L"#32768", nullptr)) {
-        if (IsWindowVisible(window) && ProcessOfWindow(window) != GetCurrentProcessId()) {
-            menus.push_back(window);
-        }
-    }
-    return menus;
-}
-
-bool WaitUntil(DWORD timeoutMs, const std::function<bool()>& done) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start >= timeoutMs) return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-// What a helper thread does with the surrogate's menu once it is up: the keys it types, one at
-// a time (each until the menu changes or closes), and then whether a dialog of the surrogate
-// is to be answered with Enter. Records the menu's process and whether the host's window
-// answered throughout.
-class ForeignMenuDriver {
-  public:
-    ForeignMenuDriver(std::vector<WORD> keys, bool answerDialog = false)
-        : keys_(std::move(keys)), answerDialog_(answerDialog), thread_([this] { Run(); }) {}
-    ~ForeignMenuDriver() { Finish(); }
-
-    void Finish() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    // The process of the menu window that came up; 0 when none did.
-    DWORD MenuProcess() const { return menuProcess_; }
-    const std::wstring& Failure() const { return failure_; }
-
-  private:
-    void Run() {
-        HWND menu = nullptr;
-        WaitUntil(MenuWaitMs, [&] {
-            const std::vector<HWND> menus = ForeignMenus();
-            if (!menus.empty()) menu = menus.front();
-            return menu != nullptr || stop_;
-        });
-        if (!menu) return;
-        menuProcess_ = ProcessOfWindow(menu);
-        Sleep(200);  // the menu's loop takes the keyboard once it runs
-        for (WORD key : keys_) {
-            const size_t before = ForeignMenus().size();
-            if (!TypeKeyUntil(key, [&] { return ForeignMenus().size() != before; })) {
-                failure_ += L"a key changed nothing; ";
-            }
-        }
-        if (answerDialog_) {
-            HWND dialog = nullptr;
-            WaitUntil(MenuWaitMs, [&] {
-                dialog = FindWindowExW(nullptr, nullptr, L"#32770", nullptr);
-                return (dialog && IsWindowVisible(dialog) &&
-                        ProcessOfWindow(dialog) == menuProcess_) ||
-                       stop_;
-            });
-            if (dialog) {
-                Sleep(200);
-                TypeKeyUntil(VK_RETURN, [&] { return !IsWindowVisible(dialog); });
-            } else {
-                failure_ += L"no dialog came up; ";
-            }
-        }
-        // A menu left open is dismissed, so that the request ends.
-        if (!WaitUntil(3000, [&] { return ForeignMenus().empty() || stop_; })) {
-            failure_ += L"the menu stayed open; ";
-            for (int i = 0; i < 5 && !ForeignMenus().empty(); ++i) TapKey(VK_ESCAPE);
-        }
-    }
-
-    std::vector<WORD> keys_;
-    bool answerDialog_;
-    std::atomic<bool> stop_{false};
-    DWORD menuProcess_ = 0;
-    std::wstring failure_;
-    std::thread thread_;
-};
 
 // Sends WM_NULL to the host's window from another thread while a request runs: the window
 // answers when the host's thread goes on handling its messages.
@@ -370,15 +269,6 @@ DWORD RunFaultChild(const std::wstring& item, DWORD waitMs) {
     return code;
 }
 
-// A test case's name: the test folder's item without its hyphens.
-std::string CaseName(const wchar_t* item) {
-    std::string name;
-    for (const wchar_t* c = item; *c; ++c) {
-        if (*c != L'-') name += static_cast<char>(*c);
-    }
-    return name;
-}
-
 class IsolatedFaultTest : public IsolatedShellContextTest,
                           public ::testing::WithParamInterface<FaultCase> {};
 
@@ -488,7 +378,7 @@ TEST_P(IsolatedFaultTest, TheSameRequestThroughShellContextEndsOrFreezesItsHost)
 
 INSTANTIATE_TEST_SUITE_P(Handlers, IsolatedFaultTest, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
-                             return CaseName(info.param.item);
+                             return TestFolderTestName(info.param.item);
                          });
 
 // --- The real shell's menu from the surrogate. ---
@@ -1031,7 +921,7 @@ TEST_P(IsolatedMenuFaultTest, FailsTheStepAndTheMenuAndServesTheNextMenu) {
 
 INSTANTIATE_TEST_SUITE_P(Handlers, IsolatedMenuFaultTest, ::testing::ValuesIn(kMenuFaults),
                          [](const ::testing::TestParamInfo<MenuFaultCase>& info) {
-                             return CaseName(info.param.item);
+                             return TestFolderTestName(info.param.item);
                          });
 
 // With no time limit the host waits for a slow handler as long as it takes.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# IsolatedShellContextTest of the 64-bit tree, in a WoW64 prefix of its own. Wine 8 starts the
-# 32-bit surrogate (syswow64\dllhost.exe) for every DllSurrogate activation in a WoW64 prefix,
-# whatever the client's bitness and CLSCTX_ACTIVATE_64_BIT_SERVER (probed with +ole: "Activating
+# A 64-bit test program of isolated requests (IsolatedShellContextTest, the demo's
+# IsolatedHostWindowTest), in a WoW64 prefix of its own. Wine 8 starts the 32-bit surrogate
+# (syswow64\dllhost.exe) for every DllSurrogate activation in a WoW64 prefix, whatever the
+# client's bitness and CLSCTX_ACTIVATE_64_BIT_SERVER (probed with +ole: "Activating
 # surrogate local server C:\windows\syswow64\dllhost.exe /PROCESSID:{…}"). So here the 64-bit
 # host's requests are served by the 32-bit edition, registered beside the 64-bit one as on a
 # 64-bit Windows that has both, and the tests' shell folder is registered in both views. The
@@ -39,6 +40,7 @@ for view in "syswow64 $folder32" "system32 $folder64"; do
             /f >/dev/null || fail "the test folder in the ${view%% *} view"
 done
 
+name=$(basename "$test" .exe)
 step "the 64-bit host's isolated requests"
-run "$test" --gtest_color=no || fail "IsolatedShellContextTest failed"
-finish "IsolatedShellContextTest of the 64-bit host"
+run "$test" --gtest_color=no || fail "$name failed"
+finish "$name of the 64-bit host"

@@ -47,6 +47,8 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <string>
+
 namespace kelvo::testing {
 
 // {584FF917-E62C-4894-B538-8A35EE35DF6B}; the registration script reads the text form from here.
@@ -82,6 +84,16 @@ inline constexpr ULONG_PTR TestFolderOwnerItemData = 0x4B54464F;  // "KTFO"
 inline constexpr int TestFolderItemsChars = 128;
 inline constexpr int TestFolderVerbChars = 32;
 inline constexpr int TestFolderMaxInvocations = 16;
+
+// A test's name for an item of the folder (test names take letters, digits and underscores): the
+// item's name without its dashes, "crash-query" as "crashquery".
+inline std::string TestFolderTestName(const wchar_t* item) {
+    std::string name;
+    for (const wchar_t* c = item; *c; ++c) {
+        if (*c != L'-') name += static_cast<char>(*c);
+    }
+    return name;
+}
 
 // One command a handler carried out.
 struct TestFolderInvocation {
