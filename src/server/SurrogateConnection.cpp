@@ -18,6 +18,9 @@ namespace kelvo::server {
 namespace {
 
 constexpr DWORD PollMilliseconds = 50;
+constexpr int ActivationAttempts = 3;
+// How long the end of an object waits for the surrogate it ended.
+constexpr DWORD EndWaitMilliseconds = 2000;
 
 volatile LONG activationLock = 0;
 
@@ -62,13 +65,19 @@ struct SurrogateProcesses {
     }
 };
 
-// The surrogate started between the two snapshots; 0 when none can be told.
-DWORD NewSurrogate(const SurrogateProcesses& before, const SurrogateProcesses& after) {
+// The surrogate started between the two snapshots; 0 when none can be told. `startedHere` says
+// whether this process started it (as Wine does), so that it serves this connection alone.
+DWORD NewSurrogate(const SurrogateProcesses& before, const SurrogateProcesses& after,
+                   bool* startedHere) {
+    *startedHere = false;
     DWORD found = 0;
     int newOnes = 0;
     for (int i = 0; i < after.count; ++i) {
         if (before.Holds(after.ids[i])) continue;
-        if (after.parents[i] == GetCurrentProcessId()) return after.ids[i];
+        if (after.parents[i] == GetCurrentProcessId()) {
+            *startedHere = true;
+            return after.ids[i];
+        }
         found = after.ids[i];
         ++newOnes;
     }
@@ -129,6 +138,12 @@ SurrogateConnection::~SurrogateConnection() {
     if (remoteEvents_) remoteEvents_->Unadvise(eventsCookie_);
     remoteEvents_.Reset();
     remote_.Reset();
+    // Windows ends a surrogate once its last object is gone; Wine 8 leaves it running until the
+    // prefix's server ends, one more for every object. One that this process started served
+    // this connection alone (its menus keep this object, so none is left): it is ended here.
+    if (process_ && startedHere_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        if (TerminateProcess(process_, 0)) WaitForSingleObject(process_, EndWaitMilliseconds);
+    }
     if (process_) CloseHandle(process_);
 }
 
@@ -153,9 +168,16 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
         {
             const ActivationLock lock;
             before.Take();
-            result = CoCreateInstance(
-                CLSID_ShellContext, nullptr, CLSCTX_LOCAL_SERVER | edition::SurrogateBitness,
-                IID__ShellContext3, reinterpret_cast<void**>(remote.GetAddressOf()));
+            // A surrogate that has just gone may still be known as the class's server for a
+            // moment: the activation then fails as a lost connection, and the next one starts
+            // a new surrogate.
+            for (int attempt = 0; attempt < ActivationAttempts; ++attempt) {
+                if (attempt > 0) Sleep(PollMilliseconds);
+                result = CoCreateInstance(
+                    CLSID_ShellContext, nullptr, CLSCTX_LOCAL_SERVER | edition::SurrogateBitness,
+                    IID__ShellContext3, reinterpret_cast<void**>(remote.GetAddressOf()));
+                if (!SaysConnectionLost(result)) break;
+            }
             if (SUCCEEDED(result)) after.Take();
         }
         if (FAILED(result)) {
@@ -167,7 +189,7 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
         }
         remote_ = remote;
         ++generation_;
-        processId_ = NewSurrogate(before, after);
+        processId_ = NewSurrogate(before, after, &startedHere_);
         process_ =
             processId_
                 ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,

@@ -141,6 +141,7 @@ class SurrogateConnection {
     DWORD eventsCookie_ = 0;
     HANDLE process_ = nullptr;
     DWORD processId_ = 0;
+    bool startedHere_ = false;  // the surrogate is this process's child, serving it alone
     RequestWatch watch_;
     int requestDepth_ = 0;
     unsigned generation_ = 0;

@@ -197,6 +197,30 @@ TEST_F(IsolatedShellContextTest, ServerProcessIdIsZeroUntilARequestAndTheSurroga
     EXPECT_EQ(static_cast<DWORD>(server), menuProcess) << "the menu's own process";
 }
 
+// The surrogate goes with the object, and a kept menu keeps both.
+TEST_F(IsolatedShellContextTest, TheSurrogateEndsWithTheObjectAndItsMenus) {
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    ComPtr<_ShellMenu> menu;
+    ASSERT_EQ(GetMenu(object.Get(), Variant::String(ItemPath(L"plain")), smoNone,
+                      Variant::Missing(), &menu),
+              S_OK);
+    HANDLE server =
+        OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(ServerProcessOf(object.Get())));
+    ASSERT_NE(server, nullptr);
+    object.Reset();
+    EXPECT_EQ(WaitForSingleObject(server, 1000), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the menu still needs it";
+    ComPtr<_ShellMenuItems> items = ItemsOf(menu.Get());
+    ASSERT_TRUE(items);
+    EXPECT_EQ(TextsOf(ReadItems(items.Get())), std::vector<std::wstring>{L"&Plain"});
+    items.Reset();
+    menu.Reset();
+    EXPECT_EQ(WaitForSingleObject(server, 5000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the surrogate ended with the last of them";
+    CloseHandle(server);
+}
+
 TEST_F(IsolatedShellContextTest, RefusesACallFromAnotherThreadThanItsCreators) {
     ComPtr<_IsolatedShellContext> object = CreateIsolated();
     ASSERT_TRUE(object);
