@@ -133,6 +133,15 @@ class Arguments {
 // The longest time limit whose milliseconds a DWORD holds with room to spare.
 constexpr LONG LongestTimeout = 2147483;
 
+// A string argument as a VARIANT that borrows it, for the Arguments that borrow what they hold.
+VARIANT BorrowedString(BSTR text) {
+    VARIANT borrowed;
+    VariantInit(&borrowed);
+    borrowed.vt = VT_BSTR;
+    borrowed.bstrVal = text;
+    return borrowed;
+}
+
 VARIANT NoWindow() {
     VARIANT none;
     VariantInit(&none);
@@ -335,37 +344,31 @@ STDMETHODIMP IsolatedShellContextObject::ShellContextMenu(SAFEARRAY** objlb, flo
 
 STDMETHODIMP IsolatedShellContextObject::ShowMenu(VARIANT Paths, double x, double y, VARIANT hWnd,
                                                   ShellMenuOptions Options, VARIANT HostItems) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
-    HWND window = nullptr;
-    POINT point = {};
-    HRESULT result = connection_.CheckThread();
-    if (SUCCEEDED(result)) {
-        result = ReadRequestPlace(x, y, hWnd, Options, HostItems, &window, &point);
-    }
-    if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, WantsEvents());
-    if (FAILED(result)) return result;
-    Arguments<6> arguments;
-    arguments.Add(Paths).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
-    arguments.Add(LONG{OptionsForSurrogate(Options)}).Add(HostItems);
-    return connection_.End(window, connection_.Invoke(ShowMenuId, arguments.Values(), 6));
+    return ShowAt(ShowMenuId, Paths, x, y, hWnd, Options, HostItems);
 }
 
 STDMETHODIMP IsolatedShellContextObject::ShowFolderMenu(BSTR Folder, double x, double y,
                                                         VARIANT hWnd, ShellMenuOptions Options,
                                                         VARIANT HostItems) {
+    return ShowAt(ShowFolderMenuId, BorrowedString(Folder), x, y, hWnd, Options, HostItems);
+}
+
+HRESULT IsolatedShellContextObject::ShowAt(DISPID member, const VARIANT& subject, double x,
+                                           double y, const VARIANT& hWnd, ShellMenuOptions options,
+                                           const VARIANT& hostItems) {
     MemberCall call(static_cast<_IsolatedShellContext*>(this));
     HWND window = nullptr;
     POINT point = {};
     HRESULT result = connection_.CheckThread();
     if (SUCCEEDED(result)) {
-        result = ReadRequestPlace(x, y, hWnd, Options, HostItems, &window, &point);
+        result = ReadRequestPlace(x, y, hWnd, options, hostItems, &window, &point);
     }
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, WantsEvents());
     if (FAILED(result)) return result;
     Arguments<6> arguments;
-    arguments.Add(Folder).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
-    arguments.Add(LONG{OptionsForSurrogate(Options)}).Add(HostItems);
-    return connection_.End(window, connection_.Invoke(ShowFolderMenuId, arguments.Values(), 6));
+    arguments.Add(subject).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
+    arguments.Add(LONG{OptionsForSurrogate(options)}).Add(hostItems);
+    return connection_.End(window, connection_.Invoke(member, arguments.Values(), 6));
 }
 
 STDMETHODIMP IsolatedShellContextObject::get_ChosenVerb(BSTR* value) {
@@ -392,20 +395,27 @@ STDMETHODIMP IsolatedShellContextObject::get_ChosenHostItem(LONG* value) {
 // requests on this object's connection.
 STDMETHODIMP IsolatedShellContextObject::GetMenu(VARIANT Paths, ShellMenuOptions Options,
                                                  VARIANT HostItems, _ShellMenu** Menu) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
-    if (!Menu) return E_POINTER;
-    *Menu = nullptr;
-    const HRESULT result = connection_.Begin(TimeLimit::WholeCall, false);
-    if (FAILED(result)) return result;
-    Arguments<3> arguments;
-    arguments.Add(Paths).Add(LONG{Options}).Add(HostItems);
-    VARIANT returned;
-    VariantInit(&returned);
-    const HRESULT built = connection_.Invoke(GetMenuId, arguments.Values(), 3, &returned);
-    return MenuOf(connection_.End(nullptr, built), returned, Menu);
+    return BuildMenu(GetMenuId, Paths, Options, HostItems, Menu);
 }
 
-HRESULT IsolatedShellContextObject::MenuOf(HRESULT result, VARIANT& returned, _ShellMenu** menu) {
+STDMETHODIMP IsolatedShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOptions Options,
+                                                       VARIANT HostItems, _ShellMenu** Menu) {
+    return BuildMenu(GetFolderMenuId, BorrowedString(Folder), Options, HostItems, Menu);
+}
+
+HRESULT IsolatedShellContextObject::BuildMenu(DISPID member, const VARIANT& subject,
+                                              ShellMenuOptions options, const VARIANT& hostItems,
+                                              _ShellMenu** menu) {
+    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    if (!menu) return E_POINTER;
+    *menu = nullptr;
+    HRESULT result = connection_.Begin(TimeLimit::WholeCall, false);
+    if (FAILED(result)) return result;
+    Arguments<3> arguments;
+    arguments.Add(subject).Add(LONG{options}).Add(hostItems);
+    VARIANT returned;
+    VariantInit(&returned);
+    result = connection_.End(nullptr, connection_.Invoke(member, arguments.Values(), 3, &returned));
     if (SUCCEEDED(result)) result = menuTypes_.Load();
     if (SUCCEEDED(result)) {
         result = V_VT(&returned) == VT_DISPATCH
@@ -418,38 +428,20 @@ HRESULT IsolatedShellContextObject::MenuOf(HRESULT result, VARIANT& returned, _S
     return result;
 }
 
-STDMETHODIMP IsolatedShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOptions Options,
-                                                       VARIANT HostItems, _ShellMenu** Menu) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
-    if (!Menu) return E_POINTER;
-    *Menu = nullptr;
-    const HRESULT result = connection_.Begin(TimeLimit::WholeCall, false);
-    if (FAILED(result)) return result;
-    Arguments<3> arguments;
-    arguments.Add(Folder).Add(LONG{Options}).Add(HostItems);
-    VARIANT returned;
-    VariantInit(&returned);
-    const HRESULT built = connection_.Invoke(GetFolderMenuId, arguments.Values(), 3, &returned);
-    return MenuOf(connection_.End(nullptr, built), returned, Menu);
-}
-
 // The commands by verb take the host's window (checked here) as the owner of nothing: a dialog
 // of the command stands on its own in the surrogate.
 STDMETHODIMP IsolatedShellContextObject::InvokeVerb(VARIANT Paths, BSTR Verb, VARIANT hWnd,
                                                     ShellMenuOptions Options) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
-    HWND window = nullptr;
-    HRESULT result = connection_.CheckThread();
-    if (SUCCEEDED(result)) result = ReadOptionalOwnerWindow(hWnd, &window);
-    if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, false);
-    if (FAILED(result)) return result;
-    Arguments<4> arguments;
-    arguments.Add(Paths).Add(Verb).Add(MissingArgument()).Add(LONG{Options});
-    return connection_.End(window, connection_.Invoke(InvokeVerbId, arguments.Values(), 4));
+    return InvokeByVerb(InvokeVerbId, Paths, Verb, hWnd, Options);
 }
 
 STDMETHODIMP IsolatedShellContextObject::InvokeFolderVerb(BSTR Folder, BSTR Verb, VARIANT hWnd,
                                                           ShellMenuOptions Options) {
+    return InvokeByVerb(InvokeFolderVerbId, BorrowedString(Folder), Verb, hWnd, Options);
+}
+
+HRESULT IsolatedShellContextObject::InvokeByVerb(DISPID member, const VARIANT& subject, BSTR verb,
+                                                 const VARIANT& hWnd, ShellMenuOptions options) {
     MemberCall call(static_cast<_IsolatedShellContext*>(this));
     HWND window = nullptr;
     HRESULT result = connection_.CheckThread();
@@ -457,8 +449,8 @@ STDMETHODIMP IsolatedShellContextObject::InvokeFolderVerb(BSTR Folder, BSTR Verb
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, false);
     if (FAILED(result)) return result;
     Arguments<4> arguments;
-    arguments.Add(Folder).Add(Verb).Add(MissingArgument()).Add(LONG{Options});
-    return connection_.End(window, connection_.Invoke(InvokeFolderVerbId, arguments.Values(), 4));
+    arguments.Add(subject).Add(verb).Add(MissingArgument()).Add(LONG{options});
+    return connection_.End(window, connection_.Invoke(member, arguments.Values(), 4));
 }
 
 STDMETHODIMP IsolatedShellContextObject::get_Timeout(LONG* value) {

@@ -111,8 +111,15 @@ class IsolatedShellContextObject final : public _IsolatedShellContext,
     // A text read from the remote object; "" while no surrogate runs for this object.
     using TextGetter = HRESULT (STDMETHODCALLTYPE _ShellContext2::*)(BSTR*);
     HRESULT ReadText(BSTR* value, TextGetter get);
-    // The host's face of the menu that GetMenu or GetFolderMenu returned through IDispatch.
-    HRESULT MenuOf(HRESULT result, VARIANT& returned, _ShellMenu** menu);
+    // The requests, each for the paths or the folder in `subject` as the surrogate's member
+    // `member` takes it: a menu shown, a menu built (its face in this process handed out), a
+    // command by its verb.
+    HRESULT ShowAt(DISPID member, const VARIANT& subject, double x, double y, const VARIANT& hWnd,
+                   ShellMenuOptions options, const VARIANT& hostItems);
+    HRESULT BuildMenu(DISPID member, const VARIANT& subject, ShellMenuOptions options,
+                      const VARIANT& hostItems, _ShellMenu** menu);
+    HRESULT InvokeByVerb(DISPID member, const VARIANT& subject, BSTR verb, const VARIANT& hWnd,
+                         ShellMenuOptions options);
 
     volatile LONG references_ = 1;
     DualDispatch dispatch_{IID__IsolatedShellContext};
