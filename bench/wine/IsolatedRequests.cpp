@@ -35,8 +35,9 @@ constexpr wchar_t kIsolatedProgId[] = L"KelvoShellContext.IsolatedShellContext";
 constexpr double kGoalRatio = 1.10;
 constexpr int kWarmAfterCold = 5;
 constexpr int kStepRounds = 101;
-// Wine 8's surrogate does not end when its last object is released (still running 120 s after,
-// probed; Windows ends it then): each cold start waits this long for it, then ends it.
+// How long a cold start waits for its surrogate to end once the object is released (the object
+// ends the surrogate that its process started, as Wine's never end by themselves); one still
+// running then is ended here.
 constexpr DWORD kSurrogateEndMs = 2000;
 constexpr DWORD kForeignMenuWaitMs = 10000;
 // What the isolating class asks of the activation: a surrogate of this edition's bitness.
