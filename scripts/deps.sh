@@ -7,7 +7,7 @@ packages=(
     g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     mingw-w64-tools
     wine wine32:i386 libwine-dev:i386 wine64
-    xvfb xauth x11-apps imagemagick zip unzip wixl msitools faketime osslsigncode openssl
+    xvfb xauth x11-apps xdotool imagemagick zip unzip wixl msitools faketime osslsigncode openssl
 )
 
 missing=()

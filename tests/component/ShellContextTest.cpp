@@ -723,24 +723,29 @@ TEST_F(ShellContextTest, OtherShellCommandsSetNoFlagAndAreCarriedOut) {
 
 TEST_F(ShellContextTest, ShiftHeldForRealStillShowsTheMenuAndCarriesOutCopy) {
     // Shift goes down as a user's would, through the system's input, before the request; the
-    // request reads it through the platform, which records what it saw. Under Wine on Xvfb a
-    // Shift typed inside the process is up again by the time the menu closes (seen: even
-    // GetAsyncKeyState reads it up, unreleased; Wine's keyboard state follows the X server's,
-    // which holds no Shift), so only the read as the request begins sees it held: the keys at
-    // the choice are shown with keys held through the platform layer.
+    // request reads it through the platform, which records what it saw. Under Wine the key is
+    // held in the X server (a Shift typed inside the process alone is undone whenever Wine's
+    // X11 driver re-reads the server's keyboard), so it stays held through the choice too.
     const std::wstring a = temp_.AddFile(L"a.txt");
     SafeArrayOwner paths = MakePaths({a});
     OleSetClipboard(nullptr);
+    bool heldInXServer = false;
     {
         testing::HeldKey shift(VK_SHIFT);
+        heldInXServer = shift.InXServer();
         ASSERT_TRUE(shift.Seen()) << "Shift did not reach this thread";
         EXPECT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Choose(ShellTextsOfThisRun().copy)));
     }
-    const auto firstShiftRead =
-        std::find_if(platform_.keyReads.begin(), platform_.keyReads.end(),
-                     [](const FakePlatform::KeyRead& read) { return read.key == VK_SHIFT; });
-    ASSERT_NE(firstShiftRead, platform_.keyReads.end());
-    EXPECT_TRUE(firstShiftRead->down) << "the request began with Shift held";
+    std::vector<bool> shiftReads;
+    for (const FakePlatform::KeyRead& read : platform_.keyReads) {
+        if (read.key == VK_SHIFT) shiftReads.push_back(read.down);
+    }
+    ASSERT_FALSE(shiftReads.empty());
+    EXPECT_TRUE(shiftReads.front()) << "the request began with Shift held";
+    if (heldInXServer) {
+        EXPECT_EQ(std::count(shiftReads.begin(), shiftReads.end(), false), 0)
+            << "Shift read up while the X server held it";
+    }
     EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, 0, -1}));
     EXPECT_TRUE(ClipboardHoldsOnly(a));
     OleSetClipboard(nullptr);

@@ -84,6 +84,7 @@ void ForeignMenuDriver::Run() {
         failure_ += L"the menu stayed open; ";
         for (int i = 0; i < 5 && !ForeignMenus().empty(); ++i) TapKey(VK_ESCAPE);
     }
+    ParkPointer();
 }
 
 }  // namespace kelvo::testing

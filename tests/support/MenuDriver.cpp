@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "XServerKeys.h"
+
 namespace kelvo::testing {
 namespace {
 
@@ -229,17 +231,36 @@ HWND TestOwnerWindow() {
     return window;
 }
 
+void ParkPointer() { SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, 0); }
+
+namespace {
+// As the program starts, before any test has shown a menu.
+const bool pointerParked = (ParkPointer(), true);
+}  // namespace
+
 void TapKey(WORD virtualKey) {
     SendKey(virtualKey, ExtendedKeyFlag(virtualKey));
     SendKey(virtualKey, ExtendedKeyFlag(virtualKey) | KEYEVENTF_KEYUP);
 }
 
 HeldKey::HeldKey(WORD virtualKey) : key_(virtualKey) {
-    SendKey(key_, ExtendedKeyFlag(key_));
+    HWND window = GetActiveWindow();
+    if (!window) window = TestOwnerWindow();
+    std::wstring message;
+    const XServerKey held = PressInXServer(window, key_, &message);
+    if (held == XServerKey::Failed) ADD_FAILURE() << "holding a key: " << Narrow(message);
+    inXServer_ = held == XServerKey::Sent;
+    if (!inXServer_) SendKey(key_, ExtendedKeyFlag(key_));
     seen_ = PumpUntilKeyState(key_, true);
 }
 
 HeldKey::~HeldKey() {
+    std::wstring message;
+    if (inXServer_ && ReleaseInXServer(key_, &message) == XServerKey::Sent &&
+        PumpUntilKeyState(key_, false)) {
+        return;
+    }
+    // Without the server, or where its release reached no window of Wine's.
     SendKey(key_, ExtendedKeyFlag(key_) | KEYEVENTF_KEYUP);
     PumpUntilKeyState(key_, false);
 }
@@ -380,6 +401,7 @@ void MenuDriver::Run() {
         failure_ += L" (the menu stayed open)";
         ForceMenusClosed();
     }
+    ParkPointer();
 }
 
 void MenuDriver::Finish() {

@@ -65,6 +65,13 @@ bool WaitForNoMenu(DWORD timeoutMs);
 HWND TestOwnerWindow();
 constexpr POINT TestOwnerOrigin{200, 150};
 
+// Moves the pointer to the screen's top-right corner, where no test's menu opens. Wine turns a
+// window mapped or unmapped under the pointer into a mouse move, and a mouse move over a menu
+// highlights the item under it (or nothing) behind the keys' back; so the pointer is parked as
+// each program starts and after each driven menu. A test that shows a menu at the cursor sets
+// the cursor itself, and such a menu has only its corner under it.
+void ParkPointer();
+
 // A key press and release through SendInput.
 void TapKey(WORD virtualKey);
 
@@ -72,9 +79,12 @@ void TapKey(WORD virtualKey);
 // Wine); false when it never did.
 bool TypeKeyUntil(WORD virtualKey, const std::function<bool()>& done);
 
-// Holds a key down through SendInput for its lifetime, as the user would, and releases it at the
-// end. Each end waits (bounded) until the calling thread's own key state shows it, handling the
-// thread's messages meanwhile, as a host's message loop would.
+// Holds a key down for its lifetime, as the user would, and releases it at the end: under Wine's
+// X11 driver in the X server, with the server's focus on the calling thread's active window (or
+// the test owner window), so that Wine's key state, which follows the server's, keeps it
+// (XServerKeys.h); elsewhere, and for keys other than the modifiers, through SendInput. Each end
+// waits (bounded) until the calling thread's own key state shows it, handling the thread's
+// messages meanwhile, as a host's message loop would.
 class HeldKey {
   public:
     explicit HeldKey(WORD virtualKey);
@@ -84,10 +94,13 @@ class HeldKey {
 
     // Whether this thread saw the key go down.
     bool Seen() const { return seen_; }
+    // Whether the key is held in the X server (not only inside Wine).
+    bool InXServer() const { return inXServer_; }
 
   private:
     WORD key_;
-    bool seen_;
+    bool inXServer_ = false;
+    bool seen_ = false;
 };
 
 // Moves the highlight with the arrow keys until entry `index` of `menu` is highlighted; false
