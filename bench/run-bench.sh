@@ -44,6 +44,23 @@ parts=${parts//,/ }
 wants() { [[ $parts == *" $1 "* ]]; }
 
 log() { printf '[bench %s] %s\n' "$(date +%T)" "$*"; }
+# A part that fails does not end the run: its last lines go to the terminal and into the results
+# in its table's place, and the run exits 1 at the end.
+failed_parts=0
+part_failed() {
+    local part=$1
+    tail -n 20 "$eout/$part.log"
+    { echo "**This part failed**; the last lines of its log (\`$part.log\`):"; echo; echo '```';
+        tail -n 20 "$eout/$part.log" | tr -d '\r'; echo '```'; } >"$eout/$part.failed"
+    log "$edition: the $part part failed; the run goes on"
+    failed_parts=$((failed_parts + 1))
+}
+failure_note() {
+    if [[ -s $eout/$1.failed ]]; then
+        cat "$eout/$1.failed"
+        echo
+    fi
+}
 # A Unix path as Wine sees it (the Z: drive is the Unix root).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
@@ -179,28 +196,22 @@ bench_edition() {
     if wants requests; then
         log "$edition: requests through COM against the direct calls, in pairs: $rows"
         KELVO_TIMEOUT=3600 "$wine_run" "$winedir" "$bench_exe" pairs "$folder" "$rows" \
-            "$(winpath "$eout/requests.md")" >"$eout/requests.log" 2>&1 || {
-            tail -n 20 "$eout/requests.log"
-            exit 1
-        }
+            "$(winpath "$eout/requests.md")" \
+            >"$eout/requests.log" 2>&1 || part_failed requests
     fi
 
     if wants read-costs; then
         log "$edition: one read of a kept menu, per call"
         KELVO_TIMEOUT=300 "$wine_run" "$winedir" "$bench_exe" read-costs "$folder" \
-            "$(winpath "$eout/read-costs.md")" >"$eout/read-costs.log" 2>&1 || {
-            tail -n 20 "$eout/read-costs.log"
-            exit 1
-        }
+            "$(winpath "$eout/read-costs.md")" \
+            >"$eout/read-costs.log" 2>&1 || part_failed read-costs
     fi
 
     if wants first-menu; then
         log "$edition: first menu, cold and warm"
         KELVO_TIMEOUT=300 "$wine_run" "$winedir" "$bench_exe" first-menu "$folder" \
-            "$first_menu_runs" "$(winpath "$eout/first-menu.md")" >"$eout/first-menu.log" 2>&1 || {
-            tail -n 20 "$eout/first-menu.log"
-            exit 1
-        }
+            "$first_menu_runs" "$(winpath "$eout/first-menu.md")" \
+            >"$eout/first-menu.log" 2>&1 || part_failed first-menu
     fi
 
     if wants isolated; then
@@ -209,10 +220,7 @@ bench_edition() {
             "$isolated_rows; $cold_starts cold starts of the surrogate"
         KELVO_TIMEOUT=1200 "$wine_run" "$isolated_dir" "$bench_exe" isolated "$folder" \
             "$isolated_rows" "$cold_starts" "$(winpath "$eout/isolated.md")" \
-            >"$eout/isolated.log" 2>&1 || {
-            tail -n 20 "$eout/isolated.log"
-            exit 1
-        }
+            >"$eout/isolated.log" 2>&1 || part_failed isolated
     fi
 
     # Where a request's time goes: a sampling profile of component requests alone. perf does not
@@ -297,32 +305,32 @@ edition_section() {
     local edition=$1 title=$2 eout=$out/$1
     echo "## $title"
     echo
-    if [[ -s $eout/requests.md ]]; then
+    if [[ -s $eout/requests.md || -s $eout/requests.failed ]]; then
         echo "### Requests through COM against the same shell calls made directly"
         echo
         echo "Files in one folder ($folder), menu closed by an Escape posted before each request;"
         echo "each row's pairs (component, direct) spread over the whole run, the side that goes"
         echo "first alternating; verdicts on the median of the pairs' own ratios."
         echo
-        cat "$eout/requests.md"
-        echo
+        [[ -s $eout/requests.md ]] && cat "$eout/requests.md" && echo
+        failure_note requests
     fi
-    if [[ -s $eout/read-costs.md ]]; then
+    if [[ -s $eout/read-costs.md || -s $eout/read-costs.failed ]]; then
         echo "### A kept menu read through IDispatch"
         echo
-        cat "$eout/read-costs.md"
-        echo
+        [[ -s $eout/read-costs.md ]] && cat "$eout/read-costs.md" && echo
+        failure_note read-costs
     fi
-    if [[ -s $eout/first-menu.md ]]; then
+    if [[ -s $eout/first-menu.md || -s $eout/first-menu.failed ]]; then
         echo "### The DLL on the way to its first menu (1 path)"
         echo
         echo "From CLSIDFromProgID (component) or the first shell call (baseline) to the menu's"
         echo "WM_INITMENUPOPUP at the owner window."
         echo
-        cat "$eout/first-menu.md"
-        echo
+        [[ -s $eout/first-menu.md ]] && cat "$eout/first-menu.md" && echo
+        failure_note first-menu
     fi
-    if [[ -s $eout/isolated.md ]]; then
+    if [[ -s $eout/isolated.md || -s $eout/isolated.failed ]]; then
         echo "### IsolatedShellContext.ShowMenu against ShellContext.ShowMenu"
         echo
         echo "The same request of the same files ($folder) through both classes, in pairs spread"
@@ -331,8 +339,8 @@ edition_section() {
         echo "which stands on the surrogate's own window, by an Escape posted to that window as"
         echo "it takes the foreground, before its menu is built. $isolated_where"
         echo
-        cat "$eout/isolated.md"
-        echo
+        [[ -s $eout/isolated.md ]] && cat "$eout/isolated.md" && echo
+        failure_note isolated
     fi
     if [[ -s "$eout/profile.rows" ]]; then
         local rows total
@@ -410,3 +418,7 @@ elapsed=$(($(date +%s) - started))
 } >"$out/results.md"
 
 log "done in ${elapsed} s: $out/results.md"
+if [[ $failed_parts -gt 0 ]]; then
+    log "$failed_parts part(s) failed; results.md says which"
+    exit 1
+fi

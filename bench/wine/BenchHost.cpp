@@ -107,12 +107,32 @@ void OwnerWindow::Drain() {
     }
 }
 
+namespace {
+
+constexpr DWORD kForegroundTakerWaitMs = 2000;
+
+// The foreground window once it is one and not `window`; null when none is within the wait.
+HWND WaitForForegroundOtherThan(HWND window) {
+    const ULONGLONG end = GetTickCount64() + kForegroundTakerWaitMs;
+    for (;;) {
+        const HWND foreground = GetForegroundWindow();
+        if (foreground && foreground != window) return foreground;
+        if (GetTickCount64() >= end) return nullptr;
+        Sleep(1);
+    }
+}
+
+}  // namespace
+
 LRESULT CALLBACK OwnerWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITMENUPOPUP && menuShownAt_ == 0) menuShownAt_ = Now();
-    // The foreground has already moved when the old window hears of it.
+    // The foreground has mostly moved when the old window hears of it; at a surrogate's start it
+    // now and then passes through no window first (seen under Wine: this window deactivated with
+    // no foreground window, the surrogate's own window the foreground a moment later, its menu
+    // answering the keyboard), so the taker is waited for here, briefly.
     if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE && escapeArmed_) {
-        const HWND taker = GetForegroundWindow();
-        if (taker && taker != window) {
+        const HWND taker = WaitForForegroundOtherThan(window);
+        if (taker) {
             PostMessageA(taker, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
             escapedAt_ = Now();
             escapeArmed_ = false;

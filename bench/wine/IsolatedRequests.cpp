@@ -190,20 +190,17 @@ struct ColdStart {
 // starts the surrogate), the next few, and the surrogate's end once the object is released. A
 // surrogate that does not end within kSurrogateEndMs is ended here, so that the next start is
 // cold all the same. A run with a menu not closed at once is made again (at most `runs` times
-// over all) and counted in `missed`.
-bool MeasureColdStarts(OwnerWindow& owner, const ShowMenuRequest& request, int runs,
-                       std::vector<ColdStart>* starts, int* missed) {
+// over all) and counted in `missed`. Empty when all went well, else why the cold starts could not
+// be measured (the table says so, and the rest of the run goes on).
+std::wstring MeasureColdStarts(OwnerWindow& owner, const ShowMenuRequest& request, int runs,
+                               std::vector<ColdStart>* starts, int* missed) {
     for (int run = 0; static_cast<int>(starts->size()) < runs; ++run) {
-        if (*missed > runs) {
-            wprintf(L"cold starts: too many menus not closed at once\n");
-            return false;
-        }
+        if (*missed > runs) return L"too many menus not closed at once";
         if (RunningSurrogates() != 0) {
-            wprintf(L"cold start %d: a surrogate is running\n", run);
-            return false;
+            return L"a surrogate was running before cold start " + std::to_wstring(run);
         }
         ComPtr<_IsolatedShellContext> object = CreateIsolatedByProgId();
-        if (!object) return false;
+        if (!object) return L"the isolated object could not be made";
         ColdStart start;
         const IsolatedSample cold = Isolated(owner, request, object.Get());
         std::vector<double> warm;
@@ -219,9 +216,9 @@ bool MeasureColdStarts(OwnerWindow& owner, const ShowMenuRequest& request, int r
         const HANDLE process =
             server ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, server) : nullptr;
         if (!ok || !process) {
-            wprintf(L"cold start %d: a request failed or no surrogate is known\n", run);
             if (process) CloseHandle(process);
-            return false;
+            return L"a request failed or no surrogate was known at cold start " +
+                   std::to_wstring(run);
         }
         start.cold = cold.seconds;
         start.warm = Median(warm);
@@ -245,7 +242,7 @@ bool MeasureColdStarts(OwnerWindow& owner, const ShowMenuRequest& request, int r
                 start.endedAfter * 1e3);
         fflush(stdout);
     }
-    return true;
+    return {};
 }
 
 // One step of the breakdown of a one-path request: its median time, and the step it is
@@ -474,7 +471,15 @@ void WritePairs(FILE* out, const std::vector<Series>& series) {
     fprintf(out, "\n");
 }
 
-void WriteColdStarts(FILE* out, const std::vector<ColdStart>& starts) {
+void WriteColdStarts(FILE* out, const std::vector<ColdStart>& starts,
+                     const std::wstring& unmeasured) {
+    if (!unmeasured.empty()) {
+        fprintf(out,
+                "| a fresh isolated object, 1 path | median (ms) |\n|---|---:|\n"
+                "| **the surrogate's start** | **not measured: %ls** |\n\n",
+                unmeasured.c_str());
+        return;
+    }
     std::vector<double> cold, warm, extra, ended;
     int notEnded = 0;
     std::string each;
@@ -537,7 +542,11 @@ int CompareIsolated(const std::wstring& folder, const wchar_t* rowsText, int col
     }
     std::vector<ColdStart> starts;
     int missedColdStarts = 0;
-    if (!MeasureColdStarts(owner, oneRequest, coldStarts, &starts, &missedColdStarts)) return 1;
+    const std::wstring coldStartsUnmeasured =
+        MeasureColdStarts(owner, oneRequest, coldStarts, &starts, &missedColdStarts);
+    if (!coldStartsUnmeasured.empty()) {
+        wprintf(L"cold starts not measured: %ls\n", coldStartsUnmeasured.c_str());
+    }
 
     ComPtr<_IsolatedShellContext> isolated = CreateIsolatedByProgId();
     if (!isolated) {
@@ -636,14 +645,14 @@ int CompareIsolated(const std::wstring& folder, const wchar_t* rowsText, int col
             "the watchdog closed it): %d; cold starts made again for that: %d. Menus the "
             "watchdog had to close: %d.\n\n",
             failures, missed, missedColdStarts, watchdog.Rescues());
-    WriteColdStarts(out, starts);
+    WriteColdStarts(out, starts, coldStartsUnmeasured);
     if (stepsOk) {
         WriteSteps(out, steps, stepsLeftOut);
     } else {
         fprintf(out, "The steps of a one-path request: **some requests failed**.\n\n");
     }
     fclose(out);
-    return failures == 0 && stepsOk ? 0 : 1;
+    return failures == 0 && stepsOk && coldStartsUnmeasured.empty() ? 0 : 1;
 }
 
 }  // namespace kelvo::bench
