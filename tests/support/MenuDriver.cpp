@@ -274,18 +274,29 @@ bool HighlightEntry(const OpenMenu& menu, int index, DWORD timeoutMs) {
     // Down from no highlight reaches the first selectable item; each further Down the next one,
     // skipping separators and wrapping at the end. Under Wine a typed key is now and then lost,
     // so a key that moved nothing is typed again; overshooting only means going round once more.
+    // The menu takes the old item's highlight away before it gives the new one its own, so a
+    // move read from this thread passes through no highlight at all: only a highlight on an item
+    // counts as where a key left it (reading the gap as a move typed a Down too many).
     // The highlight counts as reached only once it has stayed on the entry for a while.
+    const auto onAnItem = [&](int other) {
+        const int now = HighlightedIndex(menu.menu);
+        return now >= 0 && now != other;
+    };
     const ULONGLONG end = GetTickCount64() + timeoutMs;
+    bool typed = false;
     while (GetTickCount64() < end && !Stopped()) {
+        if (typed && HighlightedIndex(menu.menu) < 0)
+            WaitUntil(KeyRetryMs, [&] { return onAnItem(-1); });
         const int before = HighlightedIndex(menu.menu);
         if (before == index) {
-            const bool moved = WaitUntil(HighlightSettleMs,
-                                         [&] { return HighlightedIndex(menu.menu) != index; });
+            const bool moved =
+                WaitUntil(HighlightSettleMs, [&] { return HighlightedIndex(menu.menu) != index; });
             if (!moved) return true;
             continue;
         }
         TapKey(VK_DOWN);
-        WaitUntil(KeyRetryMs, [&] { return HighlightedIndex(menu.menu) != before; });
+        typed = true;
+        WaitUntil(KeyRetryMs, [&] { return onAnItem(before); });
     }
     return HighlightedIndex(menu.menu) == index;
 }

@@ -61,8 +61,9 @@ const wchar_t* XdotoolPath() {
 XServerKey RunXdotool(const std::wstring& arguments, std::wstring* message) {
     const wchar_t* program = XdotoolPath();
     if (!program) {
-        *message = L"xdotool is not installed (make deps installs it): a key held for a test "
-                   L"must be held in the X server under Wine";
+        *message =
+            L"xdotool is not installed (make deps installs it): a key held for a test "
+            L"must be held in the X server under Wine";
         return XServerKey::Failed;
     }
     std::wstring commandLine = std::wstring(L"\"") + program + L"\" " + arguments;
