@@ -359,7 +359,8 @@ void HostWindow::Refresh() {
     InvalidateRect(list_, nullptr, TRUE);
 
     wchar_t count[32];
-    wsprintfW(count, L"%d items", static_cast<int>(entries_.size()));
+    const int items = static_cast<int>(entries_.size());
+    wsprintfW(count, items == 1 ? L"%d item" : L"%d items", items);
     SendMessageW(status_, SB_SETTEXTW, kCountPart, reinterpret_cast<LPARAM>(count));
 }
 

@@ -125,6 +125,7 @@ TEST_F(HostWindowTest, OpenInNewTabOnAFolderOpensItInANewTab) {
     EXPECT_EQ(TabText(host_->Tabs(), tabs - 1), L"Sub");
     EXPECT_EQ(host_->Folder(), folder_.PathOf(L"Sub"));
     EXPECT_EQ(host_->ItemCount(), 1);
+    EXPECT_EQ(host_->StatusText(HostWindow::kCountPart), L"1 item");
     EXPECT_GE(host_->FindItem(L"inner.txt"), 0);
     EXPECT_EQ(host_->StatusText(), L"Flags set: NewTabClick (opened in a new tab)");
 }
