@@ -49,6 +49,7 @@ win64: deps win32 $(WIN64)/build.ninja
 # Every target that runs Wine does so through wine-session, which ends the Xvfb and the Wine
 # servers that the run started, however it ends.
 WINE_SESSION = scripts/wine-session $(WIN32)/wine $(WIN32)/wine-msi-x86 $(WIN32)/wine-regfree \
+	$(WIN32)/wine-isolated $(WIN32)/wine-isolated-demo \
 	$(WIN64)/wine $(WIN64)/wine-sxs $(WIN64)/wine-regfree $(WIN64)/wine-msi-x64 $(WIN64)/wine-isolated \
 	$(WIN64)/wine-isolated-demo $(WIN64)/wine-msi-x86 $(WIN64)/signed-release/wine \
 	$(WIN64)/release-archive/wine --
@@ -62,11 +63,13 @@ test-win32: win32
 test-win64: win64
 	$(WINE_SESSION) bash -c 'cd $(WIN64) && ctest --output-on-failure -j $(JOBS)'
 
-# The native suite, then both editions' suites at once (each in its own prefix and Xvfb), their
-# output as it comes with the edition before each line, and at the end each suite's summary. All
-# three run even when one fails; the exit code reports any failure.
-test: host win32 win64
-	@$(WINE_SESSION) bash scripts/run-suites.sh $(HOST) $(WIN32) $(WIN64) -- --output-on-failure -j $(JOBS)
+# The native suite, then both editions' suites at once (each in its own prefixes and Xvfbs), the
+# 32-bit one started as soon as its tree is built, while the 64-bit tree builds; their output as it
+# comes with the edition before each line, and at the end each suite's summary. All three run even
+# when one fails; the exit code reports any failure.
+test: deps $(HOST)/build.ninja $(WIN32)/build.ninja $(WIN64)/build.ninja
+	@$(WINE_SESSION) bash scripts/run-suites.sh $(JOBS) $(HOST) $(WIN32) $(WIN64) -- \
+		--output-on-failure -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS on its committed seeds; prints executions and coverage.
 fuzz: deps $(FUZZ)/build.ninja

@@ -156,7 +156,7 @@ edition_of() {
 # surrogate needs registered: the win32 tree's own prefix; for the win64 tree the WoW64 prefix its
 # isolated tests use (wine-isolated, whose arch file the tree's configuration writes). Wine 8
 # starts the 32-bit surrogate for every DllSurrogate activation in a WoW64 prefix, so both editions
-# are registered there, as on a 64-bit Windows that has both (tests/server/isolated-wow64.sh).
+# are registered there, as on a 64-bit Windows that has both (tests/server/isolated-prefix.sh).
 isolated_prefix() {
     local tree=$1 edition=$2 eout=$3 win32_dll
     isolated_dir=$tree/wine

@@ -36,31 +36,41 @@ function(kelvo_add_test)
 endfunction()
 
 # kelvo_add_isolated_test(NAME name WINE_DIR dir): the ctest of the program `name`, a test of
-# isolated requests, which needs the server and the tests' shell folder registered. The 32-bit tree
-# runs it in the suite's prefix after their fixtures. The 64-bit tree runs it as nameWow64, in a
-# WoW64 prefix of its own (WINE_DIR) with both editions and both test folders, which
-# tests/server/isolated-wow64.sh makes: Wine 8 starts the 32-bit surrogate for every DllSurrogate
-# activation there, whatever the client's bitness, and the suite's own prefix holds the 64-bit
-# edition alone.
+# isolated requests, which needs the server and the tests' shell folder registered. It runs in a
+# prefix of its own (WINE_DIR, with its own Xvfb), which tests/server/isolated-prefix.sh makes, so
+# that it holds the desktop of that prefix alone and runs beside the suite's other tests: the
+# 32-bit tree's as nameOwnPrefix, in a 32-bit prefix with the 32-bit edition; the 64-bit tree's as
+# nameWow64, in a WoW64 prefix with both editions and both test folders (Wine 8 starts the 32-bit
+# surrogate for every DllSurrogate activation there, whatever the client's bitness, and the suite's
+# own prefix holds the 64-bit edition alone). The program's own ctest is disabled.
 function(kelvo_add_isolated_test)
     cmake_parse_arguments(T "" "NAME;WINE_DIR" "" ${ARGN})
+    file(STRINGS ${CMAKE_SOURCE_DIR}/tests/shellfolder/TestFolder.h folder_clsid_line
+        REGEX "TestFolderClassText\\[\\] = L\"")
+    string(REGEX MATCH "{[0-9A-F-]+}" folder_clsid "${folder_clsid_line}")
+    get_filename_component(wine_dir_name ${T_WINE_DIR} NAME)
     if(KELVO_EDITION STREQUAL win32)
-        set_tests_properties(${T_NAME} PROPERTIES
-            FIXTURES_REQUIRED "KelvoServerRegistered;KelvoTestFolderRegistered" TIMEOUT 600)
+        set(test_name ${T_NAME}OwnPrefix)
+        set(kind win32)
+        set(views "C:\\windows\\system32" $<TARGET_FILE:KelvoShellContext>
+                  $<TARGET_FILE:KelvoTestFolder>)
     elseif(KELVO_WIN32_TREE)
-        file(STRINGS ${CMAKE_SOURCE_DIR}/tests/shellfolder/TestFolder.h folder_clsid_line
-            REGEX "TestFolderClassText\\[\\] = L\"")
-        string(REGEX MATCH "{[0-9A-F-]+}" folder_clsid "${folder_clsid_line}")
-        file(WRITE ${T_WINE_DIR}/arch "win64\n")
-        # The program runs in that prefix through the script, not in the suite's prefix.
-        set_tests_properties(${T_NAME} PROPERTIES DISABLED TRUE)
-        add_test(NAME ${T_NAME}Wow64
-            COMMAND ${CMAKE_SOURCE_DIR}/tests/server/isolated-wow64.sh
-                    ${CMAKE_SOURCE_DIR}/scripts/wine-run ${T_WINE_DIR}
-                    ${KELVO_WIN32_TREE}/edition-client.sh $<TARGET_FILE:KelvoShellContext>
-                    ${KELVO_WIN32_TREE}/tests/shellfolder/KelvoTestFolder.dll
-                    $<TARGET_FILE:KelvoTestFolder> ${folder_clsid}
-                    $<TARGET_FILE:${T_NAME}>)
-        set_tests_properties(${T_NAME}Wow64 PROPERTIES TIMEOUT 600 RESOURCE_LOCK desktop)
+        set(test_name ${T_NAME}Wow64)
+        set(kind win64)
+        set(views "C:\\windows\\syswow64" ${KELVO_WIN32_TREE}/src/server/KelvoShellContext.dll
+                  ${KELVO_WIN32_TREE}/tests/shellfolder/KelvoTestFolder.dll
+                  "C:\\windows\\system32" $<TARGET_FILE:KelvoShellContext>
+                  $<TARGET_FILE:KelvoTestFolder>)
+    else()
+        return()
     endif()
+    file(MAKE_DIRECTORY ${T_WINE_DIR})
+    file(WRITE ${T_WINE_DIR}/arch "${kind}\n")
+    # The program runs in that prefix through the script, not in the suite's prefix.
+    set_tests_properties(${T_NAME} PROPERTIES DISABLED TRUE)
+    add_test(NAME ${test_name}
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/server/isolated-prefix.sh
+                ${CMAKE_SOURCE_DIR}/scripts/wine-run ${T_WINE_DIR} ${kind} ${folder_clsid}
+                $<TARGET_FILE:${T_NAME}> ${views})
+    set_tests_properties(${test_name} PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${wine_dir_name})
 endfunction()

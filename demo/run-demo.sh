@@ -10,7 +10,7 @@
 # 64-bit loader, so the 64-bit DLL lands in the 64-bit view of the registry, where the 64-bit host
 # looks for it; that prefix holds the 64-bit edition alone, and Wine 8 serves every isolated
 # request there with the 32-bit surrogate, which would need the 32-bit edition registered beside
-# it (tests/server/isolated-wow64.sh makes such a prefix for the tests): so the 64-bit demo runs
+# it (tests/server/isolated-prefix.sh makes such a prefix for the tests): so the 64-bit demo runs
 # in process only. ISOLATED=1 runs the demo on a display with --isolated.
 #
 #   [ISOLATED=1] run-demo.sh BUILD_DIR OUTPUT_DIR [FOLDER]
