@@ -6,6 +6,9 @@ SHELL := /bin/bash
 
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
+# Tests at once in each suite: most of a Wine test is waiting (for Wine's server, X, a dialog), so
+# a machine of two cores runs four of them at once as fast as it runs two.
+TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 4 ? 4 : n )))
 HOST     := $(BUILD)/host
 WIN32    := $(BUILD)/win32
 WIN64    := $(BUILD)/win64
@@ -69,7 +72,7 @@ test-win64: win64
 # when one fails; the exit code reports any failure.
 test: deps $(HOST)/build.ninja $(WIN32)/build.ninja $(WIN64)/build.ninja
 	@$(WINE_SESSION) bash scripts/run-suites.sh $(JOBS) $(HOST) $(WIN32) $(WIN64) -- \
-		--output-on-failure -j $(JOBS)
+		--output-on-failure -j $(TEST_JOBS)
 
 # Each fuzz target for FUZZ_SECONDS on its committed seeds; prints executions and coverage.
 fuzz: deps $(FUZZ)/build.ninja
