@@ -482,6 +482,7 @@ const wchar_t* BuiltMenu::HostItemText(int32_t position) const {
 HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* activeIn,
                          BuiltMenuRef* built) {
     Platform& platform = CurrentPlatform();
+    built->Reset();
     // The reference count starts at 0: the ComPtr takes the first.
     BuiltMenuRef menu = new (std::nothrow) BuiltMenu();
     if (!menu) return E_OUTOFMEMORY;
@@ -499,15 +500,17 @@ HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* ac
             }
         }
     }
-    *built = menu;
 
-    // Without a handler the menu stays empty, and has no popup.
+    // Without a handler the menu stays empty, and has no popup. The menu is handed out only on
+    // the roads that succeed: a failure leaves `built` empty.
     ComPtr<IContextMenu> handler;
     if (!request.folder || FAILED(GetRequestHandler(owner, request, handler)) || !handler) {
+        *built = menu;
         return S_FALSE;
     }
     menu->popup_ = platform.CreatePopupMenu();
     if (!menu->popup_) return E_OUTOFMEMORY;
+    *built = menu;
     // Without IContextMenu2 the menu still works; only owner-drawn and on-demand submenus lose
     // their messages. IContextMenu3 adds the keyboard's way to items the handler draws itself.
     handler->QueryInterface(IID_IContextMenu2,

@@ -132,8 +132,9 @@ class BuiltMenu {
 
     // Builds the request's menu with `owner` as the handler's window (null for none). S_OK with a
     // menu in `built`; S_FALSE with an empty menu (no popup) when the handler gives none (the
-    // shown menu then shows nothing); a failing HRESULT when the popup could not be made. With
-    // `activeIn`, the handler is that state's ActiveMenuHandler from before it fills the popup.
+    // shown menu then shows nothing); a failing HRESULT and no menu when the popup could not be
+    // made. With `activeIn`, the handler is that state's ActiveMenuHandler from before it fills
+    // the popup.
     static HRESULT Build(HWND owner, const MenuRequest& request, ModuleState* activeIn,
                          Microsoft::WRL::ComPtr<BuiltMenu>* built);
 
