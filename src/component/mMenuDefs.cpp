@@ -34,38 +34,6 @@ constexpr int TextBufferChars = 256;
 constexpr UINT VerbBufferChars = ChosenCommand::VerbChars;
 static_assert(TextBufferChars == ChosenCommand::TextChars, "a menu text fits the chosen text");
 
-// The popup menu; destroyed through the platform whatever road ShowShellMenu leaves by.
-class MenuOwner {
-  public:
-    MenuOwner() = default;
-    ~MenuOwner() {
-        if (menu_) CurrentPlatform().DestroyMenu(menu_);
-    }
-    MenuOwner(const MenuOwner&) = delete;
-    MenuOwner& operator=(const MenuOwner&) = delete;
-
-    void Reset(HMENU menu) { menu_ = menu; }
-    HMENU Get() const { return menu_; }
-
-  private:
-    HMENU menu_ = nullptr;
-};
-
-// Empties ActiveMenuHandler, both of its interfaces, when ShowShellMenu returns, on every road.
-class ActiveHandlerReset {
-  public:
-    explicit ActiveHandlerReset(ModuleState& state) : state_(state) {}
-    ~ActiveHandlerReset() {
-        state_.activeMenuHandler3.Reset();
-        state_.activeMenuHandler.Reset();
-    }
-    ActiveHandlerReset(const ActiveHandlerReset&) = delete;
-    ActiveHandlerReset& operator=(const ActiveHandlerReset&) = delete;
-
-  private:
-    ModuleState& state_;
-};
-
 void InsertAddedItem(HMENU menu, int32_t commandId, const char* text) {
     MENUITEMINFOA info = {};
     info.cbSize = MenuItemInfoSize;
@@ -164,70 +132,25 @@ bool HandlerVerbFor(uint32_t commandId, uint32_t* verb) {
     return true;
 }
 
-// The canonical verb of a chosen shell command and the command among the four it names. The wide
-// form is asked first; the ANSI form only when the wide one names none of the four, since
-// handlers may answer one form only and either may name the command.
+// The canonical verb of a chosen shell command and the command among the four it names. The ANSI
+// form is asked whenever the wide one names none of the four, since either may name the command.
 struct ChoiceVerb {
-    char16_t verb[VerbBufferChars] = {};
+    CommandText verb;
     core::ShellCommand command = core::ShellCommand::None;
-    std::u16string_view View() const { return core::VerbInBuffer(verb, VerbBufferChars); }
+    std::u16string_view View() const { return verb.Text().View(); }
 };
 
-// Asked only for an identifier of the range the handler was given: the component's items lie
-// below it, and a handler that strays beyond it cannot be trusted to know the offset.
-ChoiceVerb VerbOfChoice(IContextMenu* handler, uint32_t commandId) {
-    ChoiceVerb result;
-    if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) {
-        return result;
-    }
-    const UINT offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
-    if (FAILED(handler->GetCommandString(offset, GCS_VERBW, nullptr,
-                                         reinterpret_cast<char*>(result.verb), VerbBufferChars))) {
-        result.verb[0] = u'\0';
-    }
-    result.command = core::ShellCommandOfVerb(result.View());
-    if (result.command != core::ShellCommand::None) return result;
-
-    char narrow[VerbBufferChars] = {};
-    if (FAILED(handler->GetCommandString(offset, GCS_VERBA, nullptr, narrow, VerbBufferChars))) {
-        return result;
-    }
-    const std::string_view narrowVerb = core::VerbInBuffer(narrow, VerbBufferChars);
-    result.command = core::ShellCommandOfVerb(narrowVerb);
-    // Verbs are ASCII; the ANSI one stands when the wide form gave none.
-    if (result.View().empty()) {
-        for (size_t i = 0; i < narrowVerb.size(); ++i) {
-            result.verb[i] = static_cast<char16_t>(static_cast<unsigned char>(narrowVerb[i]));
-        }
-        result.verb[narrowVerb.size()] = u'\0';
-    }
-    return result;
+bool NamesAFlaggedCommand(std::u16string_view verb) {
+    return core::ShellCommandOfVerb(verb) != core::ShellCommand::None;
 }
 
-// The canonical verb of a command item as a host reads it: the wide form, or the ANSI one when the
-// wide form names none; unlike VerbOfChoice, which asks for both whenever the wide verb is not one
-// of the four flagged commands, it asks the handler once for most items.
-ChoiceVerb ItemVerb(IContextMenu* handler, uint32_t commandId) {
+ChoiceVerb VerbOfChoice(IContextMenu* handler, uint32_t commandId) {
     ChoiceVerb result;
-    if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) {
-        return result;
+    result.verb = ReadCommandString(handler, commandId, CommandString::Verb, NamesAFlaggedCommand);
+    result.command = core::ShellCommandOfVerb(result.verb.wide.View());
+    if (result.command == core::ShellCommand::None) {
+        result.command = core::ShellCommandOfVerb(result.verb.ansi.View());
     }
-    const UINT offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
-    if (SUCCEEDED(handler->GetCommandString(
-            offset, GCS_VERBW, nullptr, reinterpret_cast<char*>(result.verb), VerbBufferChars)) &&
-        !result.View().empty()) {
-        return result;
-    }
-    result.verb[0] = u'\0';
-    char narrow[VerbBufferChars] = {};
-    if (FAILED(handler->GetCommandString(offset, GCS_VERBA, nullptr, narrow, VerbBufferChars))) {
-        return result;
-    }
-    const std::string_view narrowVerb = core::VerbInBuffer(narrow, VerbBufferChars);
-    for (size_t i = 0; i < narrowVerb.size(); ++i) {
-        result.verb[i] = static_cast<char16_t>(static_cast<unsigned char>(narrowVerb[i]));
-    }
-    result.verb[narrowVerb.size()] = u'\0';
     return result;
 }
 
@@ -237,7 +160,7 @@ void RemoveRenameItems(HMENU menu, IContextMenu* handler) {
     for (int position = platform.GetMenuItemCount(menu) - 1; position >= 0; --position) {
         const UINT id = platform.GetMenuItemID(menu, position);
         if (id < core::HandlerFirstCommandID || id > core::HandlerLastCommandID) continue;
-        if (core::IsRenameVerb(ItemVerb(handler, id).View())) {
+        if (core::IsRenameVerb(CommandVerb(handler, id).View())) {
             platform.DeleteMenu(menu, static_cast<UINT>(position), MF_BYPOSITION);
         }
     }
@@ -251,18 +174,6 @@ DWORD HeldKeysMask(HeldKeys keys) {
     if (keys.shift) mask |= CMIC_MASK_SHIFT_DOWN;
     if (keys.control) mask |= CMIC_MASK_CONTROL_DOWN;
     return mask;
-}
-
-// Hands the chosen command back to the handler by its integer verb. The outcome is the shell's
-// to report; the choice has been made either way.
-void InvokeChoice(IContextMenu* handler, HWND owner, uint32_t verb, HeldKeys keys) {
-    CMINVOKECOMMANDINFO invoke = {};
-    invoke.cbSize = edition::InvokeCommandInfoSize;
-    invoke.fMask = HeldKeysMask(keys);
-    invoke.hwnd = owner;
-    invoke.lpVerb = MAKEINTRESOURCEA(verb);
-    invoke.nShow = SW_SHOWNORMAL;
-    handler->InvokeCommand(&invoke);
 }
 
 // The handler of the request's menu: the items' from their folder, or the folder's own.
@@ -315,34 +226,10 @@ bool RecordChoice(BuiltMenu& built, const ChosenItem& item, ModuleState& state) 
     return !(built.RenameByHost() && core::IsRenameVerb(verb.View()));
 }
 
-// Makes the request's menu the thread's shown menu for the guard's lifetime, then puts back the
-// one of an outer request (a 1.0 request started from another's menu loop).
-class ShownMenuScope {
-  public:
-    ShownMenuScope(ModuleState& state, const MenuRequest& request)
-        : state_(state), outer_(state.shownMenu) {
-        shown_.request = &request;
-        state_.shownMenu = &shown_;
-    }
-    ~ShownMenuScope() { state_.shownMenu = outer_; }
-    ShownMenuScope(const ShownMenuScope&) = delete;
-    ShownMenuScope& operator=(const ShownMenuScope&) = delete;
-    ShownMenu& Shown() { return shown_; }
-
-  private:
-    ModuleState& state_;
-    ShownMenu* outer_;
-    ShownMenu shown_;
-};
-
 // Reports highlights while the modal loop runs.
 class TrackingScope {
   public:
-    TrackingScope(ShownMenu& shown, HMENU menu, IContextMenu* handler) : shown_(shown) {
-        shown_.menu = menu;
-        shown_.handler = handler;
-        shown_.tracking = true;
-    }
+    explicit TrackingScope(ShownMenu& shown) : shown_(shown) { shown_.tracking = true; }
     ~TrackingScope() { shown_.tracking = false; }
     TrackingScope(const TrackingScope&) = delete;
     TrackingScope& operator=(const TrackingScope&) = delete;
@@ -351,10 +238,8 @@ class TrackingScope {
     ShownMenu& shown_;
 };
 
-enum class MenuOutcome { NotShown, Dismissed, Chosen };
-
-// Destroys the built menu's popup as it goes, before ActiveMenuHandler is emptied and the handler
-// released, as the menu's end has always been ordered.
+// Destroys the built menu's popup as it goes, before the handler is released, as the menu's end
+// has always been ordered.
 class PopupDestroyer {
   public:
     explicit PopupDestroyer(const BuiltMenuRef& built) : built_(built) {}
@@ -368,61 +253,17 @@ class PopupDestroyer {
     const BuiltMenuRef& built_;
 };
 
-MenuOutcome ShowAndCarryOut(HWND owner, const MenuRequest& request, ModuleState* state) {
-    // Declared in this order so that the popup is destroyed first, then ActiveMenuHandler is
-    // emptied, then the handler released; the shown menu is forgotten before any of them.
+MenuOutcome ShowAndCarryOut(HWND owner, const MenuRequest& request, ModuleState& state) {
+    // Declared in this order so that the popup is destroyed first, then the handler released;
+    // the shown menu is forgotten before either.
     BuiltMenuRef built;
-    ActiveHandlerReset handlerReset(*state);
     PopupDestroyer popupDestroyer(built);
-    ShownMenuScope shownMenu(*state, request);
-
-    if (BuiltMenu::Build(owner, request, state, &built) != S_OK) return MenuOutcome::NotShown;
-
-    // The system ignores the rectangle; a zeroed one stands for "none".
-    const RECT ignored = {};
-    uint32_t chosen = 0;
-    {
-        TrackingScope tracking(shownMenu.Shown(), built->Popup(), built->Handler());
-        chosen = static_cast<uint32_t>(CurrentPlatform().TrackPopupMenu(
-            built->Popup(), TPM_RETURNCMD | TPM_RIGHTBUTTON, request.screenPoint.x,
-            request.screenPoint.y, 0, owner, &ignored));
+    ShownMenuScope shown(state, request);
+    if (BuiltMenu::Build(owner, request, &shown.Shown(), &built) != S_OK) {
+        return MenuOutcome::NotShown;
     }
-    if (chosen == 0) return MenuOutcome::Dismissed;
-
-    ChosenItem item;
-    item.commandId = chosen;
-    item.menu = shownMenu.Shown().highlightedMenu;
-    item.position = shownMenu.Shown().highlightedPosition;
-    CarryOutChoice(*built.Get(), item, owner, KeysHeldNow(), *state);
-    return MenuOutcome::Chosen;
+    return TrackBuiltMenu(owner, *built.Get(), shown, state);
 }
-
-// Room for a help text of a status bar's length; a longer one is cut at the bound.
-constexpr UINT HelpTextChars = 260;
-
-// The handler's help text for a command of its range: the wide form first, then the ANSI one;
-// empty when it gives none. One more character than the handler is told of keeps a text that
-// fills the whole buffer terminated.
-void ReadHelpText(IContextMenu* handler, uint32_t commandId, wchar_t (&text)[HelpTextChars + 1]) {
-    text[0] = L'\0';
-    if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) return;
-    const UINT offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
-    if (SUCCEEDED(handler->GetCommandString(offset, GCS_HELPTEXTW, nullptr,
-                                            reinterpret_cast<char*>(text), HelpTextChars))) {
-        text[HelpTextChars] = L'\0';
-        if (text[0] != L'\0') return;
-    }
-    text[0] = L'\0';
-    char narrow[HelpTextChars + 1] = {};
-    if (FAILED(handler->GetCommandString(offset, GCS_HELPTEXTA, nullptr, narrow, HelpTextChars))) {
-        return;
-    }
-    narrow[HelpTextChars] = '\0';
-    if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, text, HelpTextChars + 1) == 0) {
-        text[0] = L'\0';
-    }
-}
-
 
 // The position in `menu` of the highlighted item that bears `commandId`; -1 when none is
 // highlighted. Several items may bear one identifier (Wine's "&Select" and "&Open" both run the
@@ -479,7 +320,7 @@ const wchar_t* BuiltMenu::HostItemText(int32_t position) const {
     return text ? text : L"";
 }
 
-HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* activeIn,
+HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ShownMenu* shownIn,
                          BuiltMenuRef* built) {
     Platform& platform = CurrentPlatform();
     built->Reset();
@@ -517,21 +358,15 @@ HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* ac
                             reinterpret_cast<void**>(menu->handler2_.GetAddressOf()));
     handler->QueryInterface(IID_IContextMenu3,
                             reinterpret_cast<void**>(menu->handler3_.GetAddressOf()));
-    if (activeIn) {
-        activeIn->activeMenuHandler = menu->handler2_;
-        activeIn->activeMenuHandler3 = menu->handler3_;
-    }
     menu->handler_ = handler;
+    if (shownIn) shownIn->menu = menu.Get();
     if (FAILED(handler->QueryContextMenu(menu->popup_, 0, core::HandlerFirstCommandID,
                                          core::HandlerLastCommandID, request.queryFlags))) {
         // Whatever the handler put in before failing is not shown.
+        if (shownIn) shownIn->menu = nullptr;
         menu->handler3_.Reset();
         menu->handler2_.Reset();
         menu->handler_.Reset();
-        if (activeIn) {
-            activeIn->activeMenuHandler3.Reset();
-            activeIn->activeMenuHandler.Reset();
-        }
         while (platform.GetMenuItemCount(menu->popup_) > 0) {
             platform.DeleteMenu(menu->popup_, 0, MF_BYPOSITION);
         }
@@ -542,20 +377,34 @@ HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* ac
     return S_OK;
 }
 
-bool BuiltMenu::SendHandlerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+HRESULT BuiltMenu::SendHandlerMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                      LRESULT* result) {
     LRESULT ignored = 0;
     if (!result) result = &ignored;
     *result = 0;
     if (handler3_) {
         // A local reference: the handler may re-enter and a request release the menu.
         ComPtr<IContextMenu3> handler = handler3_;
-        return SUCCEEDED(handler->HandleMenuMsg2(message, wParam, lParam, result));
+        return handler->HandleMenuMsg2(message, wParam, lParam, result);
     }
-    if (handler2_) {
+    if (handler2_ && message != WM_MENUCHAR) {
         ComPtr<IContextMenu2> handler = handler2_;
-        return SUCCEEDED(handler->HandleMenuMsg(message, wParam, lParam));
+        return handler->HandleMenuMsg(message, wParam, lParam);
     }
-    return false;
+    return E_NOINTERFACE;
+}
+
+HRESULT BuiltMenu::InvokeCommand(const char* verb, std::u16string_view verbText, HWND owner,
+                                 HeldKeys keys) {
+    if (!handler_) return E_UNEXPECTED;
+    CMINVOKECOMMANDINFO invoke = {};
+    invoke.cbSize = edition::InvokeCommandInfoSize;
+    invoke.fMask = HeldKeysMask(keys);
+    invoke.hwnd = owner;
+    invoke.lpVerb = verb;
+    invoke.nShow = SW_SHOWNORMAL;
+    const ShellCommandClipboard clipboard(verbText);
+    return handler_->InvokeCommand(&invoke);
 }
 
 void BuiltMenu::OpenSubmenuOnce(HMENU submenu, UINT position) {
@@ -580,49 +429,70 @@ void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, HeldKey
                     ModuleState& state) {
     uint32_t verb = 0;
     if (RecordChoice(menu, item, state) && HandlerVerbFor(item.commandId, &verb)) {
-        const ShellCommandClipboard clipboard(reinterpret_cast<const char16_t*>(state.chosen.verb));
-        InvokeChoice(menu.Handler(), owner, verb, keys);
+        // The outcome is the shell's to report; the choice has been made either way.
+        menu.InvokeCommand(MAKEINTRESOURCEA(verb), View(state.chosen.verb), owner, keys);
     }
 }
 
-ItemText CommandVerb(IContextMenu* handler, uint32_t commandId) {
-    ItemText text;
-    if (!handler) return text;
-    const std::u16string_view verb = ItemVerb(handler, commandId).View();
-    CopyText(text.chars, verb);
-    text.length = lstrlenW(text.chars);
+CommandText ReadCommandString(IContextMenu* handler, uint32_t commandId, CommandString kind,
+                              bool (*wideSuffices)(std::u16string_view)) {
+    CommandText text;
+    // Asked only for an identifier of the range the handler was given: the component's items lie
+    // below it, and a handler that strays beyond it cannot be trusted to know the offset.
+    if (!handler || commandId < core::HandlerFirstCommandID ||
+        commandId > core::HandlerLastCommandID) {
+        return text;
+    }
+    const bool verb = kind == CommandString::Verb;
+    const UINT offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
+    // One character more than the handler is told of keeps a text that fills it terminated.
+    constexpr UINT Told = ItemText::Chars - 1;
+    if (SUCCEEDED(handler->GetCommandString(offset, verb ? GCS_VERBW : GCS_HELPTEXTW, nullptr,
+                                            reinterpret_cast<char*>(text.wide.chars), Told))) {
+        const auto* chars = reinterpret_cast<const char16_t*>(text.wide.chars);
+        text.wide.length = verb ? static_cast<int>(core::VerbInBuffer(chars, Told).size())
+                                : lstrlenW(text.wide.chars);
+    }
+    text.wide.chars[text.wide.length] = L'\0';
+    if (wideSuffices ? wideSuffices(text.wide.View()) : text.wide.length > 0) return text;
+
+    char narrow[ItemText::Chars] = {};
+    if (FAILED(handler->GetCommandString(offset, verb ? GCS_VERBA : GCS_HELPTEXTA, nullptr, narrow,
+                                         Told))) {
+        return text;
+    }
+    if (verb) {
+        // Verbs are ASCII: each byte stands for its character.
+        const std::string_view narrowVerb = core::VerbInBuffer(narrow, Told);
+        for (size_t i = 0; i < narrowVerb.size(); ++i) {
+            text.ansi.chars[i] = static_cast<wchar_t>(static_cast<unsigned char>(narrowVerb[i]));
+        }
+        text.ansi.length = static_cast<int>(narrowVerb.size());
+    } else if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, text.ansi.chars, ItemText::Chars) > 0) {
+        text.ansi.length = lstrlenW(text.ansi.chars);
+    }
+    text.ansi.chars[text.ansi.length] = L'\0';
     return text;
 }
 
+ItemText CommandVerb(IContextMenu* handler, uint32_t commandId) {
+    return ReadCommandString(handler, commandId, CommandString::Verb).Text();
+}
+
 ItemText CommandHelpText(IContextMenu* handler, uint32_t commandId) {
-    static_assert(ItemText::Chars == HelpTextChars + 1, "a help text fits an item text");
-    ItemText text;
-    if (!handler) return text;
-    ReadHelpText(handler, commandId, text.chars);
-    text.length = lstrlenW(text.chars);
-    return text;
+    return ReadCommandString(handler, commandId, CommandString::HelpText).Text();
 }
 
 bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner, HeldKeys keys,
                         ModuleState& state) {
-    IContextMenu* const handler = menu.Handler();
-    if (!handler || verb.empty() || verb.size() >= VerbBufferChars) return false;
+    if (!menu.Handler() || verb.empty() || verb.size() >= VerbBufferChars) return false;
     // Canonical verbs are ASCII; a verb that is not names no command of any handler.
     char narrow[VerbBufferChars] = {};
     for (size_t i = 0; i < verb.size(); ++i) {
         if (verb[i] == 0 || verb[i] > 0x7F) return false;
         narrow[i] = static_cast<char>(verb[i]);
     }
-    CMINVOKECOMMANDINFO invoke = {};
-    invoke.cbSize = edition::InvokeCommandInfoSize;
-    invoke.hwnd = owner;
-    invoke.lpVerb = narrow;
-    invoke.nShow = SW_SHOWNORMAL;
-    invoke.fMask = HeldKeysMask(keys);
-    {
-        const ShellCommandClipboard clipboard(verb);
-        if (FAILED(handler->InvokeCommand(&invoke))) return false;
-    }
+    if (FAILED(menu.InvokeCommand(narrow, verb, owner, keys))) return false;
     CopyText(state.chosen.verb, verb);
     return true;
 }
@@ -680,19 +550,19 @@ void ReportMenuSelect(WPARAM wParam, LPARAM lParam) {
     if (menu == shown->lastMenu && reported == shown->lastItem && flags == shown->lastFlags) return;
 
     wchar_t text[TextBufferChars] = {};
-    wchar_t helpText[HelpTextChars + 1] = {};
     ChoiceVerb verb;
+    ItemText helpText;
     int32_t hostItem = 0;
     if (position >= 0) {
         ReadTextAt(menu, static_cast<UINT>(position), text);
     } else {
-        ReadShownText(shown->menu, item, text);
+        ReadShownText(shown->menu->Popup(), item, text);
     }
     if (!(flags & MF_POPUP)) {
         hostItem =
             core::HostItemPositionOf(static_cast<int32_t>(item), shown->request->hostItems.count);
-        verb = VerbOfChoice(shown->handler, item);
-        ReadHelpText(shown->handler, item, helpText);
+        verb = VerbOfChoice(shown->menu->Handler(), item);
+        helpText = CommandHelpText(shown->menu->Handler(), item);
     }
     shown->lastMenu = menu;
     shown->lastItem = reported;
@@ -701,10 +571,42 @@ void ReportMenuSelect(WPARAM wParam, LPARAM lParam) {
     HighlightedItem highlighted;
     highlighted.verb = verb.View();
     highlighted.text = View(text);
-    highlighted.helpText = View(helpText);
+    highlighted.helpText = helpText.View();
     highlighted.hostItem = hostItem;
     // The observer may end the request's object; `shown` lives on the request's stack.
     shown->request->observer->ItemHighlighted(highlighted);
+}
+
+ShownMenuScope::ShownMenuScope(ModuleState& state, const MenuRequest& request)
+    : state_(state), outer_(state.shownMenu) {
+    shown_.request = &request;
+    state_.shownMenu = &shown_;
+}
+
+ShownMenuScope::~ShownMenuScope() { state_.shownMenu = outer_; }
+
+MenuOutcome TrackBuiltMenu(HWND owner, BuiltMenu& menu, ShownMenuScope& shown,
+                           ModuleState& state) {
+    ShownMenu& shownMenu = shown.Shown();
+    shownMenu.menu = &menu;
+    const MenuRequest& request = *shownMenu.request;
+    // The system ignores the rectangle; a zeroed one stands for "none".
+    const RECT ignored = {};
+    uint32_t chosen = 0;
+    {
+        TrackingScope tracking(shownMenu);
+        chosen = static_cast<uint32_t>(CurrentPlatform().TrackPopupMenu(
+            menu.Popup(), TPM_RETURNCMD | TPM_RIGHTBUTTON, request.screenPoint.x,
+            request.screenPoint.y, 0, owner, &ignored));
+    }
+    if (chosen == 0) return MenuOutcome::Dismissed;
+
+    ChosenItem item;
+    item.commandId = chosen;
+    item.menu = shownMenu.highlightedMenu;
+    item.position = shownMenu.highlightedPosition;
+    CarryOutChoice(menu, item, owner, KeysHeldNow(), state);
+    return MenuOutcome::Chosen;
 }
 
 bool RequestMayStart(bool exclusive) {
@@ -717,7 +619,7 @@ bool RequestMayStart(bool exclusive) {
 bool ShowShellMenu(HWND owner, const MenuRequest& request) {
     ModuleState* state = CurrentModuleState();
     if (!state || !request.folder) return false;
-    const MenuOutcome outcome = ShowAndCarryOut(owner, request, state);
+    const MenuOutcome outcome = ShowAndCarryOut(owner, request, *state);
     // Once everything of the menu is gone and the choice carried out: the observer may start
     // another request, or let the object go.
     if (outcome != MenuOutcome::NotShown && request.observer) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "MenuObserver.h"
+#include "ModuleState.h"
 
 namespace kelvo {
 
@@ -42,7 +43,6 @@ struct HostItemTexts {
     int32_t count = 0;
 };
 
-struct ModuleState;
 
 // One request as every entry point describes it.
 struct MenuRequest {
@@ -117,11 +117,12 @@ struct ItemText {
     }
 };
 
-// A request's menu, built: it owns the handler (and its IContextMenu2/3), the popup the handler
-// filled, and copies of what a choice needs of the request (the host's items, the rename rule), so
-// that it may outlive the request that built it (GetMenu keeps it for the host). Counted like a
-// COM object, held in a ComPtr (BuiltMenuRef): everything it owns goes when the last reference
-// goes, the popup first.
+// A request's menu, built: the one owner of the handler (and its IContextMenu2/3) and of the popup
+// the handler filled for the menu's whole life, and of copies of what a choice needs of the
+// request (the host's items, the rename rule), so that it may outlive the request that built it
+// (GetMenu keeps it for the host). Every message, string and command the handler is handed goes
+// through it. Counted like a COM object, held in a ComPtr (BuiltMenuRef): everything it owns goes
+// when the last reference goes, the popup first.
 class BuiltMenu {
   public:
     BuiltMenu(const BuiltMenu&) = delete;
@@ -133,9 +134,9 @@ class BuiltMenu {
     // Builds the request's menu with `owner` as the handler's window (null for none). S_OK with a
     // menu in `built`; S_FALSE with an empty menu (no popup) when the handler gives none (the
     // shown menu then shows nothing); a failing HRESULT and no menu when the popup could not be
-    // made. With `activeIn`, the handler is that state's ActiveMenuHandler from before it fills
-    // the popup.
-    static HRESULT Build(HWND owner, const MenuRequest& request, ModuleState* activeIn,
+    // made. With `shownIn`, the menu is that shown menu's from before the handler fills the
+    // popup, so that the owner window hands the handler its messages from then on.
+    static HRESULT Build(HWND owner, const MenuRequest& request, ShownMenu* shownIn,
                          Microsoft::WRL::ComPtr<BuiltMenu>* built);
 
     HMENU Popup() const { return popup_; }
@@ -143,15 +144,18 @@ class BuiltMenu {
     // some handlers serves the menu's messages alone); null for an empty menu.
     IContextMenu* Handler() const;
     bool HasItems() const { return handler_ != nullptr; }
+    // Whether the handler takes the menu's messages (it offers IContextMenu2 or 3).
+    bool TakesMenuMessages() const { return handler2_ || handler3_; }
     int32_t HostItemCount() const { return hostItemCount_; }
     // The host item's text at a 1-based position ("" for an empty one).
     const wchar_t* HostItemText(int32_t position) const;
     bool RenameByHost() const { return renameByHost_; }
 
-    // Hands the handler a menu message as the owner window forwards it while the menu is up:
-    // through IContextMenu3 when offered, else IContextMenu2; false when it has neither or
-    // refuses.
-    bool SendHandlerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // Hands the handler a menu message, as the owner window receives it while the menu is up and
+    // as a read of the menu draws or opens an item: through IContextMenu3 when offered, else
+    // IContextMenu2, which cannot answer WM_MENUCHAR. The handler's result (S_OK when it handled
+    // the message, with IContextMenu3's answer in `result`); E_NOINTERFACE when none can take it.
+    HRESULT SendHandlerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Tells the handler once that `submenu`, the item at `position` of its parent, is opening,
     // as the shown menu does (WM_INITMENUPOPUP): a handler may fill a submenu only then.
     void OpenSubmenuOnce(HMENU submenu, UINT position);
@@ -159,6 +163,12 @@ class BuiltMenu {
     const PlainList<HMENU>& OpenedSubmenus() const { return openedSubmenus_; }
     // Whether `level` is the popup or one of its submenus opened so far.
     bool HoldsLevel(HMENU level) const;
+
+    // Hands the handler a command to carry out: `verb` is its integer verb (MAKEINTRESOURCEA) or
+    // its canonical name, `verbText` its name as the shell's clipboard commands are told of it,
+    // `owner` the command's window, `keys` the keys held at the choice. The handler's result.
+    HRESULT InvokeCommand(const char* verb, std::u16string_view verbText, HWND owner,
+                          HeldKeys keys);
 
     // The pictures of items, kept for the menu's life (each drawn through the handler once); a
     // null picture records an item that has none. The list holds a reference to each.
@@ -206,8 +216,23 @@ struct ChosenItem {
 void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, HeldKeys keys,
                     ModuleState& state);
 
-// The handler's canonical verb of a command item of its range (wide form first, then ANSI);
-// empty for the component's items and separators.
+// The one reader of a handler's strings. The handler's string of a command item of its range:
+// the wide form, and the ANSI one when `wideSuffices` finds the wide one wanting (by default:
+// when it is empty), since handlers may answer one form only. Empty for the component's items,
+// separators, no handler, and a handler that gives none. A verb that fills the whole buffer is cut
+// off and no verb at all; a help text is cut at the bound.
+enum class CommandString { Verb, HelpText };
+struct CommandText {
+    ItemText wide;
+    ItemText ansi;  // as wide characters; asked only when the wide form did not suffice
+    // The text that stands: the wide one, or the ANSI one when the wide one is empty.
+    const ItemText& Text() const { return wide.length > 0 ? wide : ansi; }
+};
+CommandText ReadCommandString(IContextMenu* handler, uint32_t commandId, CommandString kind,
+                              bool (*wideSuffices)(std::u16string_view) = nullptr);
+
+// The handler's canonical verb of a command item of its range, as a host reads it; empty for the
+// component's items and separators.
 ItemText CommandVerb(IContextMenu* handler, uint32_t commandId);
 // The handler's help text of a command item of its range; empty when it gives none.
 ItemText CommandHelpText(IContextMenu* handler, uint32_t commandId);
@@ -226,10 +251,34 @@ bool RequestMayStart(bool exclusive);
 // and the extended verbs.
 UINT QueryFlagsFor(bool explore, bool canRename, MenuVerbs verbs);
 
-// Shows and tracks the request's menu at its screen point, owned by `owner`; true when the user
-// chose a command. Writes the flags and the chosen command only for a choice, raises no error,
-// and always leaves ActiveMenuHandler empty and the menu destroyed. A chosen shell command is
-// told whether Shift and Ctrl were held at the choice (Shift+Delete deletes for good).
+// Makes a request's menu the thread's shown menu for the scope's life (what the owner window's
+// procedure hands the handler's messages to and reports highlights of, what tells a later request
+// that a menu is up), then puts back the one of an outer request (a 1.0 request started from
+// another's menu loop). The menu comes with BuiltMenu::Build's `shownIn`, or Show.
+class ShownMenuScope {
+  public:
+    ShownMenuScope(ModuleState& state, const MenuRequest& request);
+    ~ShownMenuScope();
+    ShownMenuScope(const ShownMenuScope&) = delete;
+    ShownMenuScope& operator=(const ShownMenuScope&) = delete;
+    ShownMenu& Shown() { return shown_; }
+
+  private:
+    ModuleState& state_;
+    ShownMenu* outer_;
+    ShownMenu shown_;
+};
+
+enum class MenuOutcome { NotShown, Dismissed, Chosen };
+
+// Tracks a menu already built and shown through `shown` at the request's screen point, owned by
+// `owner`, and carries out the choice into `state`: the flags and the chosen command are written
+// only for a choice, and a chosen shell command is told whether Shift and Ctrl were held at the
+// choice (Shift+Delete deletes for good). Raises no error.
+MenuOutcome TrackBuiltMenu(HWND owner, BuiltMenu& menu, ShownMenuScope& shown, ModuleState& state);
+
+// Builds, shows and tracks the request's menu at its screen point, owned by `owner`; true when the
+// user chose a command. Always leaves the menu destroyed and the thread's shown menu as it was.
 bool ShowShellMenu(HWND owner, const MenuRequest& request);
 
 // For the owner window's procedure: the highlight moved (WM_MENUSELECT); tells the observer of the

@@ -7,8 +7,6 @@
 // answer for certain reads the property as before.
 #include "mWndProc.h"
 
-#include <wrl/client.h>
-
 #include <cstdint>
 
 #include "FailureMessage.h"
@@ -44,34 +42,14 @@ void ReportSubclassFailure(HWND window) {
     CurrentPlatform().MessageBoxA(nullptr, text, ComponentName, MB_OK | MB_ICONEXCLAMATION);
 }
 
-// Hands a menu message to the handler of the menu being shown, if any: through HandleMenuMsg2
-// when it offers IContextMenu3, else through HandleMenuMsg. The window's answer stays the host's,
-// so the handler's result and failure change nothing. A local reference keeps the handler alive
-// even if the call re-enters and a nested request empties ActiveMenuHandler.
-void ForwardToMenuHandler(UINT message, WPARAM wParam, LPARAM lParam) {
+// Hands a menu message to the handler of the thread's menu being shown, if any, through the menu
+// that owns it; S_FALSE when no menu is up. The window procedure finds the menu through the
+// thread: it is the one place that has no request to be given it.
+HRESULT SendToShownMenu(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
     ModuleState* state = CurrentModuleState();
-    if (!state) return;
-    if (state->activeMenuHandler3) {
-        Microsoft::WRL::ComPtr<IContextMenu3> handler = state->activeMenuHandler3;
-        LRESULT ignored = 0;
-        handler->HandleMenuMsg2(message, wParam, lParam, &ignored);
-    } else if (state->activeMenuHandler) {
-        Microsoft::WRL::ComPtr<IContextMenu2> handler = state->activeMenuHandler;
-        handler->HandleMenuMsg(message, wParam, lParam);
-    }
-}
-
-// Offers a character typed in the menu to the handler's IContextMenu3, which may choose one of
-// the items it draws itself (they carry no text, so no accelerator of their own). True, with
-// the window's answer, when the handler took the message; otherwise the host gets it.
-bool MenuHandlerAnswersMenuChar(WPARAM wParam, LPARAM lParam, LRESULT* answer) {
-    ModuleState* state = CurrentModuleState();
-    if (!state || !state->activeMenuHandler3) return false;
-    Microsoft::WRL::ComPtr<IContextMenu3> handler = state->activeMenuHandler3;
-    LRESULT result = 0;
-    if (handler->HandleMenuMsg2(WM_MENUCHAR, wParam, lParam, &result) != S_OK) return false;
-    *answer = result;
-    return true;
+    ShownMenu* shown = state ? state->shownMenu : nullptr;
+    if (!shown || !shown->menu) return S_FALSE;
+    return shown->menu->SendHandlerMessage(message, wParam, lParam, answer);
 }
 
 // SubclassWindow's work; `installed` receives the replaced procedure when this call installed the
@@ -218,14 +196,17 @@ LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_DRAWITEM:
         case WM_MEASUREITEM:
         case WM_INITMENUPOPUP:
-            ForwardToMenuHandler(message, wParam, lParam);
+            // The window's answer stays the host's, so the handler's result changes nothing.
+            SendToShownMenu(message, wParam, lParam, nullptr);
             break;
         case WM_MENUSELECT:
             ReportMenuSelect(wParam, lParam);
             break;
         case WM_MENUCHAR: {
+            // A character typed in the menu may choose an item the handler draws itself (it has
+            // no text, so no accelerator): the handler's answer is the window's once it took it.
             LRESULT answer = 0;
-            if (MenuHandlerAnswersMenuChar(wParam, lParam, &answer)) return answer;
+            if (SendToShownMenu(WM_MENUCHAR, wParam, lParam, &answer) == S_OK) return answer;
             break;
         }
         default:

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ShowShellMenu and MenuItemText: the records handed to the menu system and the handler, the
-// added items, how a choice is sorted into the flags and handed back, ActiveMenuHandler and the
+// added items, how a choice is sorted into the flags and handed back, the shown menu and the
 // menu on every road. A stand-in handler and a scripted menu loop show what the real shell cannot
 // be made to do; the real shell's menu under Wine shows the layout and the place on the screen.
 #include <gtest/gtest.h>
@@ -74,8 +74,7 @@ class MenuDefsTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->shownMenu, nullptr);
         EXPECT_TRUE(platform_.liveMenus.empty()) << "a menu was not destroyed";
         EXPECT_EQ(handler_.references, 1) << "a handler reference was kept";
     }
@@ -447,41 +446,53 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
         EXPECT_EQ(platform.trackings.size(), c.tracked ? 1u : 0u);
         EXPECT_EQ(handler.invocations.size(), c.invoked ? 1u : 0u);
         EXPECT_EQ(CurrentFlags(), c.flags);
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->shownMenu, nullptr);
         EXPECT_EQ(handler.references, 1);
+        // The menu's messages reach the handler through either interface it offers.
         for (const FakeMenuHandler::Query& query : handler.queries) {
-            EXPECT_EQ(query.wasActive, c.contextMenu2);
+            EXPECT_EQ(query.wasActive, c.contextMenu2 || c.contextMenu3);
         }
         for (const FakeMenuHandler::Invocation& invocation : handler.invocations) {
-            EXPECT_EQ(invocation.wasActive, c.contextMenu2);
+            EXPECT_EQ(invocation.wasActive, c.contextMenu2 || c.contextMenu3);
         }
     }
 }
 
-TEST_F(MenuDefsTest, ActiveMenuHandlerIsTheHandlerWhileTrackedAndEmptyAfter) {
+TEST_F(MenuDefsTest, TheOwnerWindowHandsTheHandlerItsMessagesWhileTrackedAndNoneAfter) {
+    ASSERT_TRUE(SubclassWindow(owner_, MenuOwnerWndProc));
     for (bool contextMenu3 : {false, true}) {
         SCOPED_TRACE(contextMenu3 ? "with IContextMenu3" : "without IContextMenu3");
-        // Whatever an earlier road left in it is released before the new handler goes in.
-        FakeMenuHandler stale;
-        CurrentModuleState()->activeMenuHandler = &stale;
-        CurrentModuleState()->activeMenuHandler3 = &stale;
-        ASSERT_EQ(stale.references, 3);
+        // An outer request's shown menu is put back as the request ends.
+        MenuRequest outerRequest;
+        ShownMenu outer;
+        outer.request = &outerRequest;
+        CurrentModuleState()->shownMenu = &outer;
 
         handler_.offersContextMenu3 = contextMenu3;
-        IContextMenu2* duringTracking = nullptr;
-        IContextMenu3* duringTracking3 = nullptr;
-        platform_.track = [&](HMENU) {
-            duringTracking = CurrentModuleState()->activeMenuHandler.Get();
-            duringTracking3 = CurrentModuleState()->activeMenuHandler3.Get();
+        handler_.handledMessages = 0;
+        int handledDuringTracking = 0;
+        int menuCharsDuringTracking = 0;
+        platform_.track = [&](HMENU menu) {
+            SendMessageA(owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+            handledDuringTracking = handler_.handledMessages;
+            // Only IContextMenu3 answers a character typed in the menu.
+            SendMessageA(owner_, WM_MENUCHAR, 'k', reinterpret_cast<LPARAM>(menu));
+            menuCharsDuringTracking = handler_.handledMessages - handledDuringTracking;
             return 0u;
         };
         EXPECT_FALSE(Show(Off, Off));
-        EXPECT_EQ(duringTracking, static_cast<IContextMenu2*>(&handler_));
-        EXPECT_EQ(duringTracking3, contextMenu3 ? &handler_ : nullptr);
-        EXPECT_EQ(stale.references, 1);
+        EXPECT_EQ(handledDuringTracking, 1);
+        EXPECT_EQ(menuCharsDuringTracking, contextMenu3 ? 1 : 0);
+        EXPECT_EQ(CurrentModuleState()->shownMenu, &outer);
+        CurrentModuleState()->shownMenu = nullptr;
+
+        // Once the menu is gone its handler hears nothing more.
+        const int handled = handler_.handledMessages;
+        SendMessageA(owner_, WM_INITMENUPOPUP, 0, 0);
+        EXPECT_EQ(handler_.handledMessages, handled);
         EXPECT_EQ(handler_.references, 1);
     }
+    EXPECT_TRUE(UnsubclassWindow(owner_));
 }
 
 // A handler whose IContextMenu2 is a tear-off: an object of its own, with its own count, that may
@@ -554,16 +565,26 @@ class TearOffHandler final : public IContextMenu {
     STDMETHODIMP GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) override { return E_NOTIMPL; }
 };
 
-TEST_F(MenuDefsTest, ACommandGoesThroughActiveMenuHandlerOnlyWhileItIsSet) {
-    // A request made from the menu's loop empties ActiveMenuHandler as it ends; the command of
-    // the outer menu then goes through the IContextMenu, never through the released tear-off.
+TEST_F(MenuDefsTest, ANestedRequestsMenuLeavesTheOuterMenuItsHandler) {
+    // A request made from the menu's loop ends with its own menu; the outer menu still hands its
+    // messages to its own tear-off, and its command goes through the IContextMenu, never through
+    // a released tear-off.
     TearOffHandler handler;
     platform_.folders.handler = &handler;
-    platform_.track = [](HMENU) {
-        CurrentModuleState()->activeMenuHandler.Reset();
+    int depth = 0;
+    HRESULT outerMessage = E_FAIL;
+    platform_.track = [&](HMENU) {
+        if (depth++ > 0) return 0u;  // the nested menu is dismissed
+        EXPECT_FALSE(Show(Off, Off));
+        const ShownMenu* shown = CurrentModuleState()->shownMenu;
+        if (shown && shown->menu) {
+            outerMessage = shown->menu->SendHandlerMessage(WM_INITMENUPOPUP, 0, 0, nullptr);
+        }
         return 1001u;
     };
     EXPECT_TRUE(Show(Off, Off));
+    EXPECT_EQ(depth, 2);
+    EXPECT_EQ(outerMessage, S_OK);
     EXPECT_EQ(handler.invocations, 1);
     EXPECT_EQ(handler.tearOff.callsAfterRelease, 0);
     EXPECT_EQ(handler.tearOff.references, 0);

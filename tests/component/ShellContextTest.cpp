@@ -177,8 +177,7 @@ class ShellContextTest : public ::testing::Test {
         EXPECT_EQ(GetWindowLongPtrA(owner_, GWLP_WNDPROC), ownProcedure_);
         EXPECT_EQ(GetPropA(owner_, "OldWndProc"), nullptr);
         EXPECT_TRUE(platform_.liveMenus.empty());
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->shownMenu, nullptr);
         EXPECT_TRUE(testing::WaitForNoMenu(1000));
     }
 
