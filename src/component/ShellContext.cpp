@@ -122,14 +122,25 @@ HRESULT CopyPaths(SAFEARRAY* array, const core::PathArrayShape& shape, int16_t c
     return result;
 }
 
-// Clearing what the last request reported comes before everything, so that every end of this one
-// leaves it cleared.
-ModuleState* BeginRequest() {
-    ModuleState* state = CurrentModuleState();
-    if (!state) return nullptr;
-    state->flags.Clear();
-    state->chosen.Clear();
-    return state;
+// What the last request reported: cleared as a request that shows a menu or carries out a command
+// begins (before everything, so that every end of this one leaves it cleared), kept by one that
+// builds a menu as data.
+enum class LastReport { Cleared, Kept };
+
+// The request's state, its thread's, resolved once as the request begins and handed down the
+// road from here. Error 5 while a menu of the thread is up that the request may not start beside
+// (`exclusive`: every request but the 1.0 call's); E_OUTOFMEMORY when a request that reports
+// finds no state (one that keeps the report needs none).
+HRESULT BeginRequest(bool exclusive, LastReport report, ModuleState** state) {
+    *state = CurrentModuleState();
+    if (*state && !RequestMayStart(**state, exclusive)) {
+        return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
+    }
+    if (report == LastReport::Kept) return S_OK;
+    if (!*state) return E_OUTOFMEMORY;
+    (*state)->flags.Clear();
+    (*state)->chosen.Clear();
+    return S_OK;
 }
 
 // The host's window whatever it is, as the 1.0 call has always taken it (marked "OldWndProc", a
@@ -141,20 +152,22 @@ enum class MenuOwnerKind { AnyHostWindow, HostWindow, OwnWindow };
 // The one road every request takes once it is described: the menu shown, tracked, sorted and
 // carried out on its owner, which is subclassed only around the display and restored before any
 // list is freed.
-HRESULT ShowOnOwner(MenuOwnerKind kind, HWND hostWindow, const MenuRequest& request) {
+HRESULT ShowOnOwner(ModuleState& state, MenuOwnerKind kind, HWND hostWindow,
+                    const MenuRequest& request) {
     if (kind != MenuOwnerKind::OwnWindow) {
-        ScopedSubclass subclass(hostWindow, kind == MenuOwnerKind::AnyHostWindow
-                                                ? ScopedSubclass::Kind::Marked
-                                                : ScopedSubclass::Kind::Unmarked);
+        ScopedSubclass subclass(state, hostWindow,
+                                kind == MenuOwnerKind::AnyHostWindow
+                                    ? ScopedSubclass::Kind::Marked
+                                    : ScopedSubclass::Kind::Unmarked);
         if (subclass.Subclassed() || kind == MenuOwnerKind::AnyHostWindow) {
-            ShowShellMenu(hostWindow, request);
+            ShowShellMenu(state, hostWindow, request);
             return S_OK;
         }
     }
     ScopedOwnWindow ownWindow;
     if (!ownWindow.Window()) return ownWindow.Failure();
-    ScopedSubclass subclass(ownWindow.Window(), ScopedSubclass::Kind::Unmarked);
-    ShowShellMenu(ownWindow.Window(), request);
+    ScopedSubclass subclass(state, ownWindow.Window(), ScopedSubclass::Kind::Unmarked);
+    ShowShellMenu(state, ownWindow.Window(), request);
     return S_OK;
 }
 
@@ -363,9 +376,9 @@ HRESULT ShellContext::put_CopyClick(VARIANT_BOOL value) {
 HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LONG* hWnd,
                                        VARIANT_BOOL* intFileFolder, VARIANT_BOOL* showBurnCDDVD,
                                        MenuObserver* observer) {
-    if (!RequestMayStart(false)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
-    ModuleState* state = BeginRequest();
-    if (!state) return E_OUTOFMEMORY;
+    ModuleState* state = nullptr;
+    HRESULT result = BeginRequest(false, LastReport::Cleared, &state);
+    if (FAILED(result)) return result;
     if (!x || !y || !hWnd || !intFileFolder || !showBurnCDDVD) return E_POINTER;
     // Shift is read as the request begins, when the user asked for the menu: parsing the paths,
     // or the message box of a failed subclass, may last until the keys have changed.
@@ -374,7 +387,7 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
 
     // The point: twips to pixels, then client to screen coordinates.
     POINT point = {};
-    HRESULT result = ReadTwipsPlace(*x, *y, window, &point);
+    result = ReadTwipsPlace(*x, *y, window, &point);
     if (FAILED(result)) return result;
 
     // The paths, copied.
@@ -444,7 +457,7 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
     request.observer = observer;
     // A host that listens to the events is a 1.1 host: while its menu is up, nothing else starts.
     request.exclusive = observer != nullptr;
-    ShowOnOwner(MenuOwnerKind::AnyHostWindow, window, request);
+    ShowOnOwner(*state, MenuOwnerKind::AnyHostWindow, window, request);
     // The owners free what the request made as they go: one-item lists, absolute lists, folder,
     // paths.
     return S_OK;
@@ -452,11 +465,12 @@ HRESULT ShellContext::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y, LO
 
 HRESULT ShellContext::ShowMenu(const VARIANT& paths, double x, double y, const VARIANT& hWnd,
                                LONG options, const VARIANT& hostItems, MenuObserver* observer) {
-    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
-    if (!BeginRequest()) return E_OUTOFMEMORY;
+    ModuleState* state = nullptr;
+    HRESULT result = BeginRequest(true, LastReport::Cleared, &state);
+    if (FAILED(result)) return result;
     // Every argument is judged before anything is shown; an empty list then ends the request.
     SharedArguments shared;
-    HRESULT result = ReadSharedArguments(x, y, hWnd, options, hostItems, &shared);
+    result = ReadSharedArguments(x, y, hWnd, options, hostItems, &shared);
     if (FAILED(result)) return result;
     FolderItems items;
     result = ReadFolderItems(paths, shared.hostWindow, &items);
@@ -464,16 +478,17 @@ HRESULT ShellContext::ShowMenu(const VARIANT& paths, double x, double y, const V
 
     MenuRequest request = RequestOf(shared, observer);
     UseFolderItems(items, &request);
-    return ShowOnOwner(OwnerKindFor(shared.hostWindow), shared.hostWindow, request);
+    return ShowOnOwner(*state, OwnerKindFor(shared.hostWindow), shared.hostWindow, request);
 }
 
 HRESULT ShellContext::ShowFolderMenu(BSTR folder, double x, double y, const VARIANT& hWnd,
                                      LONG options, const VARIANT& hostItems,
                                      MenuObserver* observer) {
-    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
-    if (!BeginRequest()) return E_OUTOFMEMORY;
+    ModuleState* state = nullptr;
+    HRESULT result = BeginRequest(true, LastReport::Cleared, &state);
+    if (FAILED(result)) return result;
     SharedArguments shared;
-    HRESULT result = ReadSharedArguments(x, y, hWnd, options, hostItems, &shared);
+    result = ReadSharedArguments(x, y, hWnd, options, hostItems, &shared);
     if (FAILED(result)) return result;
     if (SysStringLen(folder) == 0) return S_OK;
 
@@ -484,7 +499,7 @@ HRESULT ShellContext::ShowFolderMenu(BSTR folder, double x, double y, const VARI
     if (FAILED(result)) return result;
     MenuRequest request = RequestOf(shared, observer);
     request.folder = shellFolder.Get();
-    return ShowOnOwner(OwnerKindFor(shared.hostWindow), shared.hostWindow, request);
+    return ShowOnOwner(*state, OwnerKindFor(shared.hostWindow), shared.hostWindow, request);
 }
 
 namespace {
@@ -572,9 +587,11 @@ HRESULT ShellContext::GetMenu(const VARIANT& paths, LONG options, const VARIANT&
                               BuiltMenuRef* menu) {
     if (!menu) return E_POINTER;
     menu->Reset();
-    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
+    ModuleState* state = nullptr;
+    HRESULT result = BeginRequest(true, LastReport::Kept, &state);
+    if (FAILED(result)) return result;
     SharedArguments shared;
-    HRESULT result = ReadMenuContent(options, hostItems, &shared, HeldKeysRead::Never);
+    result = ReadMenuContent(options, hostItems, &shared, HeldKeysRead::Never);
     if (FAILED(result)) return result;
     FolderItems items;
     result = ReadFolderItems(paths, nullptr, &items);
@@ -588,9 +605,11 @@ HRESULT ShellContext::GetFolderMenu(BSTR folder, LONG options, const VARIANT& ho
                                     BuiltMenuRef* menu) {
     if (!menu) return E_POINTER;
     menu->Reset();
-    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
+    ModuleState* state = nullptr;
+    HRESULT result = BeginRequest(true, LastReport::Kept, &state);
+    if (FAILED(result)) return result;
     SharedArguments shared;
-    HRESULT result = ReadMenuContent(options, hostItems, &shared, HeldKeysRead::Never);
+    result = ReadMenuContent(options, hostItems, &shared, HeldKeysRead::Never);
     if (FAILED(result)) return result;
     MenuRequest request = RequestOf(shared, nullptr);
     ComPtr<IShellFolder> shellFolder;
@@ -604,11 +623,11 @@ HRESULT ShellContext::GetFolderMenu(BSTR folder, LONG options, const VARIANT& ho
 
 HRESULT ShellContext::InvokeVerb(const VARIANT& paths, BSTR verb, const VARIANT& hWnd,
                                  LONG options) {
-    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
-    ModuleState* state = BeginRequest();
-    if (!state) return E_OUTOFMEMORY;
+    ModuleState* state = nullptr;
+    HRESULT result = BeginRequest(true, LastReport::Cleared, &state);
+    if (FAILED(result)) return result;
     SharedArguments shared;
-    HRESULT result = ReadVerbRequest(options, hWnd, verb, &shared);
+    result = ReadVerbRequest(options, hWnd, verb, &shared);
     if (FAILED(result)) return result;
     FolderItems items;
     result = ReadFolderItems(paths, shared.hostWindow, &items);
@@ -619,11 +638,11 @@ HRESULT ShellContext::InvokeVerb(const VARIANT& paths, BSTR verb, const VARIANT&
 }
 
 HRESULT ShellContext::InvokeFolderVerb(BSTR folder, BSTR verb, const VARIANT& hWnd, LONG options) {
-    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
-    ModuleState* state = BeginRequest();
-    if (!state) return E_OUTOFMEMORY;
+    ModuleState* state = nullptr;
+    HRESULT result = BeginRequest(true, LastReport::Cleared, &state);
+    if (FAILED(result)) return result;
     SharedArguments shared;
-    HRESULT result = ReadVerbRequest(options, hWnd, verb, &shared);
+    result = ReadVerbRequest(options, hWnd, verb, &shared);
     if (FAILED(result)) return result;
     if (SysStringLen(folder) == 0) return S_OK;
     ComPtr<IShellFolder> shellFolder;
@@ -688,21 +707,21 @@ HRESULT CopyLegacyPaths(SAFEARRAY** objlb, VARIANT* paths) {
 }
 
 HRESULT InvokeMenuItem(BuiltMenu& menu, MenuItemAt item, bool ofThisMenu, const VARIANT& hWnd) {
-    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
-    ModuleState* state = BeginRequest();
-    if (!state) return E_OUTOFMEMORY;
+    ModuleState* state = nullptr;
+    HRESULT result = BeginRequest(true, LastReport::Cleared, &state);
+    if (FAILED(result)) return result;
     HWND owner = nullptr;
-    const HRESULT result = ReadOptionalOwnerWindow(hWnd, &owner);
+    result = ReadOptionalOwnerWindow(hWnd, &owner);
     if (FAILED(result)) return result;
     return CarryOutItem(menu, item, ofThisMenu, owner, KeysHeldNow(), *state);
 }
 
 HRESULT InvokeMenuVerb(BuiltMenu& menu, BSTR verb, const VARIANT& hWnd) {
-    if (!RequestMayStart(true)) return RaiseArgumentError(core::ArgumentProblem::MenuAlreadyShown);
-    ModuleState* state = BeginRequest();
-    if (!state) return E_OUTOFMEMORY;
+    ModuleState* state = nullptr;
+    HRESULT result = BeginRequest(true, LastReport::Cleared, &state);
+    if (FAILED(result)) return result;
     HWND owner = nullptr;
-    const HRESULT result = ReadOptionalOwnerWindow(hWnd, &owner);
+    result = ReadOptionalOwnerWindow(hWnd, &owner);
     if (FAILED(result)) return result;
     return CarryOutVerb(menu, ViewOf(verb), false, owner, KeysHeldNow(), *state);
 }

@@ -517,8 +517,8 @@ UINT QueryFlagsFor(bool explore, bool canRename, MenuVerbs verbs) {
     return flags;
 }
 
-bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
-                   const ITEMIDLIST* const* itemLists, POINT screenPoint,
+bool ShowShellMenu(ModuleState& state, HWND owner, IShellFolder* parentFolder,
+                   int16_t itemCount, const ITEMIDLIST* const* itemLists, POINT screenPoint,
                    VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD, MenuVerbs verbs) {
     MenuRequest request;
     request.folder = parentFolder;
@@ -528,13 +528,12 @@ bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
     request.queryFlags = QueryFlagsFor(true, false, verbs);
     request.newTabItem = core::SwitchIsOn(intFileFolder);
     request.burnItem = core::SwitchIsOn(showBurnCDDVD);
-    return ShowShellMenu(owner, request);
+    return ShowShellMenu(state, owner, request);
 }
 
-void ReportMenuSelect(WPARAM wParam, LPARAM lParam) {
-    ModuleState* state = CurrentModuleState();
-    ShownMenu* shown = state ? state->shownMenu : nullptr;
-    if (!shown || !shown->tracking) return;
+void ReportMenuSelect(ShownMenu& shownMenu, WPARAM wParam, LPARAM lParam) {
+    ShownMenu* const shown = &shownMenu;
+    if (!shown->tracking) return;
     const UINT item = LOWORD(wParam);
     const UINT flags = HIWORD(wParam);
     const HMENU menu = reinterpret_cast<HMENU>(lParam);
@@ -609,17 +608,15 @@ MenuOutcome TrackBuiltMenu(HWND owner, BuiltMenu& menu, ShownMenuScope& shown,
     return MenuOutcome::Chosen;
 }
 
-bool RequestMayStart(bool exclusive) {
-    const ModuleState* state = CurrentModuleState();
-    const ShownMenu* shown = state ? state->shownMenu : nullptr;
+bool RequestMayStart(const ModuleState& state, bool exclusive) {
+    const ShownMenu* shown = state.shownMenu;
     if (!shown) return true;
     return !exclusive && !shown->request->exclusive;
 }
 
-bool ShowShellMenu(HWND owner, const MenuRequest& request) {
-    ModuleState* state = CurrentModuleState();
-    if (!state || !request.folder) return false;
-    const MenuOutcome outcome = ShowAndCarryOut(owner, request, *state);
+bool ShowShellMenu(ModuleState& state, HWND owner, const MenuRequest& request) {
+    if (!request.folder) return false;
+    const MenuOutcome outcome = ShowAndCarryOut(owner, request, state);
     // Once everything of the menu is gone and the choice carried out: the observer may start
     // another request, or let the object go.
     if (outcome != MenuOutcome::NotShown && request.observer) {

@@ -243,9 +243,9 @@ ItemText CommandHelpText(IContextMenu* handler, uint32_t commandId);
 bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner, HeldKeys keys,
                         ModuleState& state);
 
-// Whether a request may start now: false while a menu of this thread is up, unless the request
-// is the 1.0 call's and the menu up is not exclusive.
-bool RequestMayStart(bool exclusive);
+// Whether a request may start now: false while a menu of the state's thread is up, unless the
+// request is the 1.0 call's and the menu up is not exclusive.
+bool RequestMayStart(const ModuleState& state, bool exclusive);
 
 // The query flags for a request: CMF_EXPLORE (as the 1.0 call asks) or CMF_NORMAL, then rename
 // and the extended verbs.
@@ -278,17 +278,18 @@ enum class MenuOutcome { NotShown, Dismissed, Chosen };
 MenuOutcome TrackBuiltMenu(HWND owner, BuiltMenu& menu, ShownMenuScope& shown, ModuleState& state);
 
 // Builds, shows and tracks the request's menu at its screen point, owned by `owner`; true when the
-// user chose a command. Always leaves the menu destroyed and the thread's shown menu as it was.
-bool ShowShellMenu(HWND owner, const MenuRequest& request);
+// user chose a command. The choice goes into `state`, the request's, which shows the menu for the
+// call's span. Always leaves the menu destroyed and the state's shown menu as it was.
+bool ShowShellMenu(ModuleState& state, HWND owner, const MenuRequest& request);
 
-// For the owner window's procedure: the highlight moved (WM_MENUSELECT); tells the observer of the
-// menu being tracked, if any, about the item reached.
-void ReportMenuSelect(WPARAM wParam, LPARAM lParam);
+// For the owner window's procedure: the highlight moved (WM_MENUSELECT) in the thread's shown
+// menu; tells its observer, while it is tracked, about the item reached.
+void ReportMenuSelect(ShownMenu& shown, WPARAM wParam, LPARAM lParam);
 
 // The 1.0 call's request: the items' menu asked with CMF_EXPLORE, the two fixed items by their
 // switches (on only when exactly true).
-bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
-                   const ITEMIDLIST* const* itemLists, POINT screenPoint,
+bool ShowShellMenu(ModuleState& state, HWND owner, IShellFolder* parentFolder,
+                   int16_t itemCount, const ITEMIDLIST* const* itemLists, POINT screenPoint,
                    VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD,
                    MenuVerbs verbs = MenuVerbs::Normal);
 

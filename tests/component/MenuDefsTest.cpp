@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ExpectedEdition.h"
@@ -42,6 +43,9 @@ constexpr int16_t Unwritten = 1;
 
 using testing::Flags;
 constexpr Flags AllUnwritten{1, 1, 1, 1, 1, 1};
+
+// The thread's state, which each request of a test is given, as an entry point gives it.
+ModuleState& State() { return *CurrentModuleState(); }
 
 Flags CurrentFlags() {
     const core::CommandFlags& f = CurrentModuleState()->flags;
@@ -83,7 +87,7 @@ class MenuDefsTest : public ::testing::Test {
     bool Show(VARIANT_BOOL newTab, VARIANT_BOOL burn) {
         const ITEMIDLIST* lists[] = {reinterpret_cast<const ITEMIDLIST*>(itemA_),
                                      reinterpret_cast<const ITEMIDLIST*>(itemB_)};
-        return ShowShellMenu(owner_, folder_.Get(), 2, lists, POINT{40, 30}, newTab, burn);
+        return ShowShellMenu(State(), owner_, folder_.Get(), 2, lists, POINT{40, 30}, newTab, burn);
     }
 
     // The menu loop chooses the item with this text (0 when there is none).
@@ -439,7 +443,8 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
         PresetFlags(Unwritten);
 
         const ITEMIDLIST* lists[] = {reinterpret_cast<const ITEMIDLIST*>(itemA_)};
-        EXPECT_EQ(ShowShellMenu(owner_, folder.Get(), 1, lists, POINT{0, 0}, On, Off), c.chosen);
+        EXPECT_EQ(ShowShellMenu(State(), owner_, folder.Get(), 1, lists, POINT{0, 0}, On, Off),
+                  c.chosen);
         EXPECT_EQ(platform.menusMade, c.menusMade);
         EXPECT_TRUE(platform.liveMenus.empty());
         EXPECT_EQ(handler.queries.size(), c.queried ? 1u : 0u);
@@ -591,6 +596,43 @@ TEST_F(MenuDefsTest, ANestedRequestsMenuLeavesTheOuterMenuItsHandler) {
     EXPECT_EQ(handler.references, 1);
 }
 
+// A menu shown, or built on one thread and carried out on another, records its choice in the
+// state it is given, never in that of whichever thread runs it.
+TEST_F(MenuDefsTest, AChoiceGoesIntoTheStateGivenNotTheRunningThreads) {
+    const ITEMIDLIST* lists[] = {reinterpret_cast<const ITEMIDLIST*>(itemA_)};
+    ModuleState shownIn;
+    ChooseText(L"&Copy");
+    EXPECT_TRUE(ShowShellMenu(shownIn, owner_, folder_.Get(), 1, lists, POINT{0, 0}, Off, Off));
+    EXPECT_STREQ(shownIn.chosen.verb, L"copy");
+    EXPECT_EQ(shownIn.flags.CopyClick, -1);
+    EXPECT_EQ(shownIn.shownMenu, nullptr);
+    EXPECT_STREQ(State().chosen.verb, L"") << "the thread's own state was written";
+    EXPECT_EQ(CurrentFlags(), AllUnwritten);
+
+    MenuRequest request;
+    request.folder = folder_.Get();
+    request.itemCount = 1;
+    request.itemLists = lists;
+    BuiltMenuRef menu;
+    ASSERT_EQ(BuiltMenu::Build(nullptr, request, nullptr, &menu), S_OK);
+    ChosenItem item;
+    item.commandId = FindCommand(menu->Popup(), L"&Open");
+    ModuleState carriedOutIn;
+    bool otherThreadsStateWritten = true;
+    std::thread other([&] {
+        CarryOutChoice(*menu.Get(), item, nullptr, HeldKeys{}, carriedOutIn);
+        otherThreadsStateWritten = CurrentModuleState()->chosen.verb[0] != L'\0';
+        DiscardThreadModuleState();
+    });
+    other.join();
+    EXPECT_STREQ(carriedOutIn.chosen.verb, L"open");
+    EXPECT_STREQ(carriedOutIn.chosen.text, L"&Open");
+    EXPECT_FALSE(otherThreadsStateWritten);
+    EXPECT_STREQ(State().chosen.verb, L"");
+    ASSERT_EQ(handler_.invocations.size(), 2u);
+    EXPECT_EQ(handler_.invocations[1].record.lpVerb, MAKEINTRESOURCEA(0));
+}
+
 // ---------------------------------------------------------------------------------------------
 // MenuItemText
 
@@ -682,7 +724,7 @@ TEST_F(MenuDefsTest, RealShellMenuStandsAtThePointWithTheAddedItemsOnTop) {
     std::vector<std::wstring> shellItems;
     {
         MenuDriver driver(MenuDriver::Dismiss());
-        EXPECT_FALSE(ShowShellMenu(owner_, parent.Get(), 1, lists, at, Off, Off));
+        EXPECT_FALSE(ShowShellMenu(State(), owner_, parent.Get(), 1, lists, at, Off, Off));
         driver.Finish();
         ASSERT_TRUE(driver.Seen());
         const testing::OpenMenu& menu = *driver.Seen();
@@ -711,7 +753,7 @@ TEST_F(MenuDefsTest, RealShellMenuStandsAtThePointWithTheAddedItemsOnTop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "newTab " << c.newTab << ", burn " << c.burn);
         MenuDriver driver(MenuDriver::Dismiss());
-        EXPECT_FALSE(ShowShellMenu(owner_, parent.Get(), 1, lists, at, c.newTab, c.burn));
+        EXPECT_FALSE(ShowShellMenu(State(), owner_, parent.Get(), 1, lists, at, c.newTab, c.burn));
         driver.Finish();
         ASSERT_TRUE(driver.Seen());
         std::vector<std::wstring> expected = c.added;
@@ -770,7 +812,7 @@ TEST_F(MenuRequestTest, QueryFlagsFollowTheRequest) {
         MenuRequest request = Request();
         request.queryFlags = QueryFlagsFor(c.explore, c.rename, c.verbs);
         ChooseId(0);
-        EXPECT_FALSE(ShowShellMenu(owner_, request));
+        EXPECT_FALSE(ShowShellMenu(State(), owner_, request));
         ASSERT_EQ(handler_.queries.size(), 1u);
         EXPECT_EQ(handler_.queries[0].flags, c.expected);
     }
@@ -783,7 +825,7 @@ TEST_F(MenuRequestTest, HostItemsStandBetweenTheFixedItemsAndTheShellsAndCarryOu
     request.newTabItem = request.burnItem = true;
     request.hostItems = HostItemTexts{hostTexts, 3};
     ChooseTextAndRead(L"\u00C4nderung \u2713");
-    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, request));
 
     EXPECT_EQ(SeenTexts(),
               (std::vector<std::wstring>{L"Open in New &Tab", L"&Burn to CD/DVD", L"Copy &path",
@@ -804,7 +846,7 @@ TEST_F(MenuRequestTest, EmptyHostItemsAloneAddNoSeparator) {
     MenuRequest request = Request();
     request.hostItems = HostItemTexts{hostTexts, 2};
     ChooseTextAndRead(L"&Open");
-    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, request));
     EXPECT_EQ(SeenTexts(), (std::vector<std::wstring>{L"&Open", L"&Copy"}));
 }
 
@@ -824,7 +866,7 @@ TEST_F(MenuRequestTest, AShellCommandReportsItsVerbAndTextInEitherForm) {
         handler_.invocations.clear();
         PresetFlags(Unwritten);
         ChooseText(L"&Copy");
-        EXPECT_TRUE(ShowShellMenu(owner_, Request()));
+        EXPECT_TRUE(ShowShellMenu(State(), owner_, Request()));
         EXPECT_STREQ(Chosen().verb, c.verb);
         EXPECT_STREQ(Chosen().text, L"&Copy");
         EXPECT_EQ(Chosen().hostItem, 0);
@@ -839,14 +881,14 @@ TEST_F(MenuRequestTest, RenameIsTheHostsWhenItAskedAndWithheldWhenItDidNot) {
     MenuRequest hostRenames = Request();
     hostRenames.renameByHost = true;
     ChooseTextAndRead(L"&Rename");
-    EXPECT_TRUE(ShowShellMenu(owner_, hostRenames));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, hostRenames));
     ExpectInvoked(NotInvoked);
     EXPECT_STREQ(Chosen().verb, L"rename");
     EXPECT_STREQ(Chosen().text, L"&Rename");
 
     // A request that keeps no rename of its own hands the command to the handler.
     ChooseText(L"&Rename");
-    EXPECT_TRUE(ShowShellMenu(owner_, Request()));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, Request()));
     ExpectInvoked(2);
 
     // One that did not ask for rename never shows it, whatever the handler adds.
@@ -854,7 +896,7 @@ TEST_F(MenuRequestTest, RenameIsTheHostsWhenItAskedAndWithheldWhenItDidNot) {
     MenuRequest withheld = Request();
     withheld.withholdRename = true;
     ChooseTextAndRead(L"&Copy");
-    EXPECT_TRUE(ShowShellMenu(owner_, withheld));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, withheld));
     EXPECT_EQ(SeenTexts(), (std::vector<std::wstring>{L"&Open", L"&Copy"}));
     ExpectInvoked(1);
 }
@@ -869,7 +911,7 @@ TEST_F(MenuRequestTest, AFolderMenuComesFromTheFolderItselfAndReportsItsSubmenus
     request.queryFlags = QueryFlagsFor(false, false, MenuVerbs::Extended);
 
     ChooseText(L"&Folder");
-    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, request));
     ASSERT_EQ(platform_.folders.viewRequests.size(), 1u);
     EXPECT_EQ(platform_.folders.viewRequests[0].owner, owner_);
     EXPECT_EQ(platform_.folders.viewRequests[0].iid, IID_IContextMenu);
@@ -883,7 +925,7 @@ TEST_F(MenuRequestTest, AFolderMenuComesFromTheFolderItselfAndReportsItsSubmenus
     handler_.invocations.clear();
     PresetFlags(Unwritten);
     ChooseText(L"&Paste");
-    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, request));
     EXPECT_EQ(CurrentFlags().paste, core::BooleanTrue);
     EXPECT_STREQ(Chosen().verb, L"paste");
     ExpectInvoked(0);
@@ -945,8 +987,8 @@ TEST_F(MenuRequestTest, EachItemReachedIsReportedOnceInOrderThenTheClosing) {
         return std::wstring();
     }));
     {
-        ScopedSubclass subclass(owner_);
-        EXPECT_FALSE(ShowShellMenu(owner_, request));
+        ScopedSubclass subclass(State(), owner_);
+        EXPECT_FALSE(ShowShellMenu(State(), owner_, request));
     }
     driver.Finish();
 
@@ -988,8 +1030,8 @@ TEST_F(MenuRequestTest, ItemsSharingAnIdentifierAreReportedByTheirOwnText) {
         return std::wstring();
     });
     {
-        ScopedSubclass subclass(owner_);
-        EXPECT_FALSE(ShowShellMenu(owner_, request));
+        ScopedSubclass subclass(State(), owner_);
+        EXPECT_FALSE(ShowShellMenu(State(), owner_, request));
     }
     driver.Finish();
 
@@ -1008,8 +1050,8 @@ TEST_F(MenuRequestTest, TheChosenTextIsTheHighlightedItemsWhenTwoShareAnIdentifi
         {0, L"&Select", {}, "open"}, {0, L"&Open", {}, "open"}, {1, L"&Copy", {}, "copy"}};
     MenuDriver driver(MenuDriver::Choose(L"&Open"));
     {
-        ScopedSubclass subclass(owner_);
-        EXPECT_TRUE(ShowShellMenu(owner_, Request()));
+        ScopedSubclass subclass(State(), owner_);
+        EXPECT_TRUE(ShowShellMenu(State(), owner_, Request()));
     }
     driver.Finish();
     EXPECT_STREQ(Chosen().text, L"&Open");
@@ -1022,14 +1064,14 @@ TEST_F(MenuRequestTest, AChoiceIsClosedWithTrueAndNoObserverHearsNothing) {
     MenuRequest request = Request();
     request.observer = &observer;
     ChooseText(L"&Copy");
-    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, request));
     EXPECT_EQ(observer.closings, std::vector<bool>{true});
     EXPECT_STREQ(Chosen().verb, L"copy") << "readable when the closing is told";
 
     // A menu that never opened closes nothing.
     observer.closings.clear();
     platform_.refuseMenu = true;
-    EXPECT_FALSE(ShowShellMenu(owner_, request));
+    EXPECT_FALSE(ShowShellMenu(State(), owner_, request));
     EXPECT_TRUE(observer.closings.empty());
 }
 

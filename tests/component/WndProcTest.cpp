@@ -316,12 +316,12 @@ TEST_P(SubclassWindowTest, FailedRestoreKeepsBothPropertiesForALaterTry) {
 TEST_P(SubclassWindowTest, GuardKeepsTheCodeLoadedOnlyWhenTheRestoreIsRefused) {
     FaultPlatform platform;
     kelvo::ScopedPlatform scoped(platform);
-    { kelvo::ScopedSubclass restored(window_); }
+    { kelvo::ScopedSubclass restored(*kelvo::CurrentModuleState(), window_); }
     EXPECT_EQ(platform.pins, 0);
     EXPECT_TRUE(HasOwnProcedure());
 
     {
-        kelvo::ScopedSubclass refused(window_);
+        kelvo::ScopedSubclass refused(*kelvo::CurrentModuleState(), window_);
         platform.refuseRestore = true;
     }
     EXPECT_EQ(platform.pins, 1) << "the replacement is still installed: its code must stay";
@@ -508,10 +508,10 @@ TEST_P(SubclassWindowTest, WithoutTheMarkMessagesGoNowhereAndAnswerZero) {
 
 TEST_P(SubclassWindowTest, NestedGuardsOnOneWindowRestoreItAtTheInnerEnd) {
     {
-        kelvo::ScopedSubclass outer(window_);
+        kelvo::ScopedSubclass outer(*kelvo::CurrentModuleState(), window_);
         EXPECT_EQ(ProcedureA(window_), &MenuOwnerWndProc);
         {
-            kelvo::ScopedSubclass inner(window_);
+            kelvo::ScopedSubclass inner(*kelvo::CurrentModuleState(), window_);
             EXPECT_EQ(reinterpret_cast<WNDPROC>(GetPropA(window_, OldWndProc)), ownProcedureA_)
                 << "the inner subclass changes nothing";
         }
@@ -563,7 +563,7 @@ TEST_P(SubclassWindowTest, TheGuardsOwnWindowIsPassedOnAsTheWindowNowStands) {
         kelvo::ScopedPlatform scoped(platform);
         events.clear();
         {
-            kelvo::ScopedSubclass guard(window_);
+            kelvo::ScopedSubclass guard(*kelvo::CurrentModuleState(), window_);
             ASSERT_EQ(ProcedureA(window_), &MenuOwnerWndProc);
             c.otherCode(window_, ownProcedureA_);
             platform.markReads = 0;
@@ -586,7 +586,7 @@ TEST_P(SubclassWindowTest, TheGuardsCopyEndsWithTheGuard) {
         FaultPlatform platform;
         kelvo::ScopedPlatform scoped(platform);
         {
-            kelvo::ScopedSubclass guard(window_);
+            kelvo::ScopedSubclass guard(*kelvo::CurrentModuleState(), window_);
             platform.refuseRestore = refuseRestore;
         }
         platform.refuseRestore = false;
@@ -617,9 +617,9 @@ TEST_P(SubclassWindowTest, NestedGuardsOnTwoWindowsPassEachWindowsMessagesToItsO
     ASSERT_NE(second, nullptr);
     const LRESULT firstAnswer = HostResultFor(ProbeMessage), secondAnswer = 0x7000 + ProbeMessage;
     {
-        kelvo::ScopedSubclass outer(window_);
+        kelvo::ScopedSubclass outer(*kelvo::CurrentModuleState(), window_);
         {
-            kelvo::ScopedSubclass inner(second);
+            kelvo::ScopedSubclass inner(*kelvo::CurrentModuleState(), second);
             EXPECT_EQ(ProcedureA(second), &MenuOwnerWndProc);
             EXPECT_EQ(SendMessageA(window_, ProbeMessage, 1, 2), firstAnswer);
             EXPECT_EQ(SendMessageA(second, ProbeMessage, 1, 2), secondAnswer);
