@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The shell's context menu of one request, whichever entry point made it, down one road: building
-// it (the handler, for items of a folder or the folder's own, fills a popup menu, with the
-// component's and the host's items above), then either tracking it on an owner window or keeping
-// it as data, and carrying out a choice (sorting it into the thread's state and handing a shell
-// command back to the handler) the same way for a tracked menu, a kept one and a verb.
+// The shell's context menu of one request, whichever entry point made it: the request as every
+// entry point describes it, and the menu built for it (the handler, for items of a folder or the
+// folder's own, fills a popup menu, with the component's and the host's items above), the one
+// owner of the handler for the menu's life. Tracking it (MenuTracking.h), carrying out a choice
+// (MenuChoice.h) and reading its texts (MenuTexts.h) are rooms of their own.
 #pragma once
 
 #include <shlobj.h>
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "MenuObserver.h"
+#include "MenuTexts.h"
 #include "ModuleState.h"
 
 namespace kelvo {
@@ -42,7 +43,6 @@ struct HostItemTexts {
     const wchar_t* const* texts = nullptr;
     int32_t count = 0;
 };
-
 
 // One request as every entry point describes it.
 struct MenuRequest {
@@ -104,17 +104,6 @@ class PlainList {
     T* items_ = nullptr;
     int32_t count_ = 0;
     int32_t capacity_ = 0;
-};
-
-// A text an item shows or the handler gives for it (a verb, a help text), in UTF-16, at most 260
-// characters.
-struct ItemText {
-    static constexpr int Chars = 261;
-    wchar_t chars[Chars] = {};
-    int length = 0;
-    std::u16string_view View() const {
-        return {reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(length)};
-    }
 };
 
 // A request's menu, built: the one owner of the handler (and its IContextMenu2/3) and of the popup
@@ -202,111 +191,8 @@ class BuiltMenu {
 };
 using BuiltMenuRef = Microsoft::WRL::ComPtr<BuiltMenu>;
 
-// A chosen item: its command identifier and, where known, the menu that holds it and its position
-// there (several items may bear one identifier; the position tells which was chosen).
-struct ChosenItem {
-    uint32_t commandId = 0;
-    HMENU menu = nullptr;
-    UINT position = 0;
-};
-
-// Sorts the choice into the thread's state (the flags, the verb, the text, the host item) and has
-// the handler carry out a shell command, exactly as for a choice in the shown menu; the fixed and
-// host items, and a rename the host keeps, carry out nothing. `owner` is the command's window.
-void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, HeldKeys keys,
-                    ModuleState& state);
-
-// The one reader of a handler's strings. The handler's string of a command item of its range:
-// the wide form, and the ANSI one when `wideSuffices` finds the wide one wanting (by default:
-// when it is empty), since handlers may answer one form only. Empty for the component's items,
-// separators, no handler, and a handler that gives none. A verb that fills the whole buffer is cut
-// off and no verb at all; a help text is cut at the bound.
-enum class CommandString { Verb, HelpText };
-struct CommandText {
-    ItemText wide;
-    ItemText ansi;  // as wide characters; asked only when the wide form did not suffice
-    // The text that stands: the wide one, or the ANSI one when the wide one is empty.
-    const ItemText& Text() const { return wide.length > 0 ? wide : ansi; }
-};
-CommandText ReadCommandString(IContextMenu* handler, uint32_t commandId, CommandString kind,
-                              bool (*wideSuffices)(std::u16string_view) = nullptr);
-
-// The handler's canonical verb of a command item of its range, as a host reads it; empty for the
-// component's items and separators.
-ItemText CommandVerb(IContextMenu* handler, uint32_t commandId);
-// The handler's help text of a command item of its range; empty when it gives none.
-ItemText CommandHelpText(IContextMenu* handler, uint32_t commandId);
-
-// Hands the handler the verb by name, for a command that no item of the menu carries (Wine's
-// folder menu creates a folder only through "NewFolder"). True when the handler carried it out;
-// the verb is then the thread's chosen verb (no item was chosen: no text, no flag).
-bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner, HeldKeys keys,
-                        ModuleState& state);
-
-// Whether a request may start now: false while a menu of the state's thread is up, unless the
-// request is the 1.0 call's and the menu up is not exclusive.
-bool RequestMayStart(const ModuleState& state, bool exclusive);
-
 // The query flags for a request: CMF_EXPLORE (as the 1.0 call asks) or CMF_NORMAL, then rename
 // and the extended verbs.
 UINT QueryFlagsFor(bool explore, bool canRename, MenuVerbs verbs);
-
-// Makes a request's menu the thread's shown menu for the scope's life (what the owner window's
-// procedure hands the handler's messages to and reports highlights of, what tells a later request
-// that a menu is up), then puts back the one of an outer request (a 1.0 request started from
-// another's menu loop). The menu comes with BuiltMenu::Build's `shownIn`, or Show.
-class ShownMenuScope {
-  public:
-    ShownMenuScope(ModuleState& state, const MenuRequest& request);
-    ~ShownMenuScope();
-    ShownMenuScope(const ShownMenuScope&) = delete;
-    ShownMenuScope& operator=(const ShownMenuScope&) = delete;
-    ShownMenu& Shown() { return shown_; }
-
-  private:
-    ModuleState& state_;
-    ShownMenu* outer_;
-    ShownMenu shown_;
-};
-
-enum class MenuOutcome { NotShown, Dismissed, Chosen };
-
-// Tracks a menu already built and shown through `shown` at the request's screen point, owned by
-// `owner`, and carries out the choice into `state`: the flags and the chosen command are written
-// only for a choice, and a chosen shell command is told whether Shift and Ctrl were held at the
-// choice (Shift+Delete deletes for good). Raises no error.
-MenuOutcome TrackBuiltMenu(HWND owner, BuiltMenu& menu, ShownMenuScope& shown, ModuleState& state);
-
-// Builds, shows and tracks the request's menu at its screen point, owned by `owner`; true when the
-// user chose a command. The choice goes into `state`, the request's, which shows the menu for the
-// call's span. Always leaves the menu destroyed and the state's shown menu as it was.
-bool ShowShellMenu(ModuleState& state, HWND owner, const MenuRequest& request);
-
-// For the owner window's procedure: the highlight moved (WM_MENUSELECT) in the thread's shown
-// menu; tells its observer, while it is tracked, about the item reached.
-void ReportMenuSelect(ShownMenu& shown, WPARAM wParam, LPARAM lParam);
-
-// The 1.0 call's request: the items' menu asked with CMF_EXPLORE, the two fixed items by their
-// switches (on only when exactly true).
-bool ShowShellMenu(ModuleState& state, HWND owner, IShellFolder* parentFolder,
-                   int16_t itemCount, const ITEMIDLIST* const* itemLists, POINT screenPoint,
-                   VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD,
-                   MenuVerbs verbs = MenuVerbs::Normal);
-
-// A menu item's text as wide characters; at most 255 of them.
-struct MenuText {
-    wchar_t chars[256] = {};
-    int length = 0;
-    std::u16string_view View() const {
-        return {reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(length)};
-    }
-};
-
-// The text of the item at `position` of `menu` as it shows it ("&" included), in UTF-16; empty for
-// a separator, a bitmap or an owner-drawn item.
-ItemText ShownItemText(HMENU menu, UINT position);
-
-// The text of the item bearing `commandId` anywhere in `menu` (submenus included), or empty.
-MenuText MenuItemText(HMENU menu, int16_t commandId);
 
 }  // namespace kelvo

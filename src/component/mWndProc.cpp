@@ -11,6 +11,7 @@
 
 #include "FailureMessage.h"
 #include "ModuleState.h"
+#include "MenuTracking.h"
 #include "mMenuDefs.h"
 #include "Platform.h"
 

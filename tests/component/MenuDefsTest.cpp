@@ -18,6 +18,8 @@
 #include "Flags.h"
 #include "MallocSpy.h"
 #include "MenuDriver.h"
+#include "MenuChoice.h"
+#include "MenuTracking.h"
 #include "ModuleState.h"
 #include "Platform.h"
 #include "ShellFakes.h"

@@ -19,6 +19,7 @@
 
 #include "DialogDriver.h"
 #include "ForwardingFolder.h"
+#include "MenuTracking.h"
 #include "ModuleState.h"
 #include "Platform.h"
 #include "WndProcTestSupport.h"
