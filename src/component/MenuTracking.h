@@ -22,7 +22,8 @@ bool RequestMayStart(const ModuleState& state, bool exclusive);
 // Makes a request's menu the thread's shown menu for the scope's life (what the owner window's
 // procedure hands the handler's messages to and reports highlights of, what tells a later request
 // that a menu is up), then puts back the one of an outer request (a 1.0 request started from
-// another's menu loop). The menu comes with BuiltMenu::Build's `shownIn`, or Show.
+// another's menu loop). The menu comes with BuiltMenu::Build's `shownIn`, or with TrackBuiltMenu
+// for one built before.
 class ShownMenuScope {
   public:
     ShownMenuScope(ModuleState& state, const MenuRequest& request);
