@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The component's module-level state, one copy per thread: the six command flags and what else
-// the last request chose, the shell's task allocator once obtained, the handler of the menu being
-// shown (its IContextMenu2, and its IContextMenu3 when it has one), and the window that the
-// thread's request has subclassed. Every ShellContext object on a thread shares its thread's
-// copy; no two threads ever share one.
+// the last request chose, the shell's task allocator once obtained, the menu being shown, and the
+// window that the thread's request has subclassed. Every ShellContext object on a thread shares
+// its thread's copy; no two threads ever share one.
 #pragma once
 
 #include <windows.h>
@@ -39,15 +38,16 @@ struct ChosenCommand {
 };
 
 struct MenuRequest;
+class BuiltMenu;
 
 // The menu a request of this thread shows, from the handler's arrival to the choice carried out:
-// what the window procedure needs to tell the request's observer which item is highlighted, and
-// what tells a later request that a menu is already up. Lives on ShowShellMenu's stack.
+// what the window procedure needs to hand the handler its messages and to tell the request's
+// observer which item is highlighted, and what tells a later request that a menu is already up.
+// Lives on the request's stack (ShownMenuScope).
 struct ShownMenu {
     const MenuRequest* request = nullptr;
-    HMENU menu = nullptr;
-    IContextMenu* handler = nullptr;  // borrowed for the menu's life
-    bool tracking = false;            // the modal loop runs: highlights are reported
+    BuiltMenu* menu = nullptr;  // borrowed: the request holds it for the menu's life
+    bool tracking = false;      // the modal loop runs: highlights are reported
     // The item last reported (its menu, identifier or position, and flags), so that a repeated
     // WM_MENUSELECT for it reports nothing.
     HMENU lastMenu = nullptr;
@@ -63,10 +63,6 @@ struct ModuleState {
     core::CommandFlags flags;
     ChosenCommand chosen;
     Microsoft::WRL::ComPtr<IMalloc> shellAllocator;
-    Microsoft::WRL::ComPtr<IContextMenu2> activeMenuHandler;
-    // The same handler's IContextMenu3, when it offers one: set and emptied together with
-    // activeMenuHandler, and preferred by the window procedure for the menu's messages.
-    Microsoft::WRL::ComPtr<IContextMenu3> activeMenuHandler3;
     OwnSubclass ownSubclass;
     ShownMenu* shownMenu = nullptr;  // the innermost request's menu while one is up
 };

@@ -12,6 +12,8 @@
 
 #include "ErrorInfo.h"
 #include "MenuObserver.h"
+#include "LegacyPaths.h"
+#include "RequestArguments.h"
 #include "mMenuData.h"
 
 namespace kelvo {
@@ -68,20 +70,6 @@ public:
     HRESULT get_ChosenText(BSTR* value);
     HRESULT get_ChosenHostItem(LONG* value);
 };
-
-// For the isolating class, which shows the menu in another process: the place of a 1.1 request
-// read in the host's process exactly as ShowMenu and ShowFolderMenu read it (the options and the
-// host's items judged, hWnd as the owner, 0 or a window of this process), with the point in
-// screen pixels (the cursor's for smoAtCursor); the same raised errors.
-HRESULT ReadRequestPlace(double x, double y, const VARIANT& hWnd, LONG options,
-                         const VARIANT& hostItems, HWND* window, POINT* screenPoint);
-// The 1.0 call's point, twips relative to `window`'s client area, in screen pixels.
-HRESULT ReadTwipsPlace(float x, float y, HWND window, POINT* screenPoint);
-// The 1.0 call's paths read by its rules and not parsed, as a list for ShowMenu: elements 0 to
-// the upper bound, each as a string (a null element as an empty one), in a new zero-based array
-// (VT_ARRAY | VT_BSTR); the empty string (no list) when the first path is empty, where the 1.0
-// call ends. The 1.0 call's errors for the array's shape and type.
-HRESULT CopyLegacyPaths(SAFEARRAY** objlb, VARIANT* paths);
 
 // The invokes of a kept menu: exactly what choosing the item (or the item of the verb) in the shown
 // menu does, on the calling thread's state. Error 5 with a description, nothing carried out, for

@@ -42,8 +42,8 @@ HBITMAP DrawItemThroughHandler(BuiltMenu& built, MenuItemAt item, const MENUITEM
     measure.itemID = info.wID;
     measure.itemData = info.dwItemData;
     LRESULT ignored = 0;
-    if (!built.SendHandlerMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure),
-                                  &ignored)) {
+    if (FAILED(built.SendHandlerMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure),
+                                        &ignored))) {
         return nullptr;
     }
     const int width = static_cast<int>(measure.itemWidth);
@@ -80,8 +80,8 @@ HBITMAP DrawItemThroughHandler(BuiltMenu& built, MenuItemAt item, const MENUITEM
     draw.hDC = dc;
     draw.rcItem = area;
     draw.itemData = info.dwItemData;
-    const bool drawn =
-        built.SendHandlerMessage(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw), &ignored);
+    const bool drawn = SUCCEEDED(
+        built.SendHandlerMessage(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw), &ignored));
     GdiFlush();
     SelectObject(dc, previous);
     DeleteDC(dc);
@@ -199,7 +199,5 @@ bool FindItemOfVerb(const BuiltMenu& built, std::u16string_view verb, MenuItemAt
     }
     return false;
 }
-
-bool MenuHoldsLevel(const BuiltMenu& built, HMENU level) { return built.HoldsLevel(level); }
 
 }  // namespace kelvo

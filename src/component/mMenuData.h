@@ -54,7 +54,4 @@ HRESULT MenuItemPicture(BuiltMenu& built, MenuItemAt item, IPictureDisp** pictur
 // letter case, as verbs are compared); false when none has it.
 bool FindItemOfVerb(const BuiltMenu& built, std::u16string_view verb, MenuItemAt* found);
 
-// Whether the item is one of the menu's own (the popup or a submenu read from it).
-bool MenuHoldsLevel(const BuiltMenu& built, HMENU level);
-
 }  // namespace kelvo

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The context menu of one request: the shell's handler fills a popup menu numbered above the
-// component's items (the two fixed ones, the host's), the menu is tracked modally on this thread,
-// and the choice is sorted into the thread's state (the flags by its text and the handler's verb,
-// the verb, the text, the host item) and, for a shell command, handed back to the handler.
+// Building a request's menu: the shell's handler fills a popup menu numbered above the
+// component's items (the two fixed ones, the host's), which go in above the handler's; and the
+// built menu's life, through which every message and command reaches the handler.
 #include "mMenuDefs.h"
 
 #include <wrl/client.h>
@@ -27,44 +26,6 @@ using Microsoft::WRL::ComPtr;
 // The ANSI MENUITEMINFO without the later hbmpItem field, which every system reads: 44 bytes in
 // the 32-bit edition, 72 in the 64-bit one.
 using edition::MenuItemInfoSize;
-
-constexpr int TextBufferChars = 256;
-// Room for any canonical verb worth reading, the one reported as ChosenVerb: a longer verb, cut
-// off at the bound, is no verb at all.
-constexpr UINT VerbBufferChars = ChosenCommand::VerbChars;
-static_assert(TextBufferChars == ChosenCommand::TextChars, "a menu text fits the chosen text");
-
-// The popup menu; destroyed through the platform whatever road ShowShellMenu leaves by.
-class MenuOwner {
-  public:
-    MenuOwner() = default;
-    ~MenuOwner() {
-        if (menu_) CurrentPlatform().DestroyMenu(menu_);
-    }
-    MenuOwner(const MenuOwner&) = delete;
-    MenuOwner& operator=(const MenuOwner&) = delete;
-
-    void Reset(HMENU menu) { menu_ = menu; }
-    HMENU Get() const { return menu_; }
-
-  private:
-    HMENU menu_ = nullptr;
-};
-
-// Empties ActiveMenuHandler, both of its interfaces, when ShowShellMenu returns, on every road.
-class ActiveHandlerReset {
-  public:
-    explicit ActiveHandlerReset(ModuleState& state) : state_(state) {}
-    ~ActiveHandlerReset() {
-        state_.activeMenuHandler3.Reset();
-        state_.activeMenuHandler.Reset();
-    }
-    ActiveHandlerReset(const ActiveHandlerReset&) = delete;
-    ActiveHandlerReset& operator=(const ActiveHandlerReset&) = delete;
-
-  private:
-    ModuleState& state_;
-};
 
 void InsertAddedItem(HMENU menu, int32_t commandId, const char* text) {
     MENUITEMINFOA info = {};
@@ -114,130 +75,13 @@ void InsertComponentItems(HMENU menu, const MenuRequest& request) {
     if (request.newTabItem) InsertAddedItem(menu, core::NewTabCommandID, core::NewTabItemText);
 }
 
-// The text of an item as the menu shows it, in UTF-16, by its position in the menu that holds it
-// (a submenu's own item, or the highlighted one of several that bear one identifier) or by its
-// identifier anywhere in the menu; empty when it shows none.
-void ReadItemText(HMENU menu, UINT item, BOOL byPosition, wchar_t (&text)[TextBufferChars]) {
-    // MIIM_STRING, not MIIM_TYPE: for an item with a text and a bitmap beside it (hbmpItem, as
-    // handlers give their icons) MIIM_TYPE reports MFT_BITMAP and no text.
-    MENUITEMINFOW info = {};
-    info.cbSize = sizeof(MENUITEMINFOW);
-    info.fMask = MIIM_FTYPE | MIIM_STRING;
-    info.dwTypeData = text;
-    info.cch = TextBufferChars;
-    if (!CurrentPlatform().GetMenuItemInfoW(menu, item, byPosition, &info) ||
-        (info.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))) {
-        text[0] = L'\0';
-    }
-    text[TextBufferChars - 1] = L'\0';
-}
-
-void ReadTextAt(HMENU menu, UINT position, wchar_t (&text)[TextBufferChars]) {
-    ReadItemText(menu, position, TRUE, text);
-}
-
-// The text of the item bearing `commandId`; a handler's identifier beyond 16 bits is looked up
-// by no one.
-void ReadShownText(HMENU menu, uint32_t commandId, wchar_t (&text)[TextBufferChars]) {
-    text[0] = L'\0';
-    if (commandId <= core::HandlerLastCommandID) ReadItemText(menu, commandId, FALSE, text);
-}
-
-std::u16string_view View(const wchar_t* text) {
-    return {reinterpret_cast<const char16_t*>(text), static_cast<size_t>(lstrlenW(text))};
-}
-
-template <size_t N>
-void CopyText(wchar_t (&to)[N], std::u16string_view from) {
-    size_t i = 0;
-    for (; i < from.size() && i + 1 < N; ++i) to[i] = static_cast<wchar_t>(from[i]);
-    to[i] = L'\0';
-}
-
-// The verb of a chosen identifier, when the handler can have given it: only identifiers from the
-// handler's first one on, whose offset fits the integer-verb form (high word zero).
-bool HandlerVerbFor(uint32_t commandId, uint32_t* verb) {
-    if (commandId < core::HandlerFirstCommandID) return false;
-    const uint32_t offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
-    if (offset > 0xFFFF) return false;
-    *verb = offset;
-    return true;
-}
-
-// The canonical verb of a chosen shell command and the command among the four it names. The wide
-// form is asked first; the ANSI form only when the wide one names none of the four, since
-// handlers may answer one form only and either may name the command.
-struct ChoiceVerb {
-    char16_t verb[VerbBufferChars] = {};
-    core::ShellCommand command = core::ShellCommand::None;
-    std::u16string_view View() const { return core::VerbInBuffer(verb, VerbBufferChars); }
-};
-
-// Asked only for an identifier of the range the handler was given: the component's items lie
-// below it, and a handler that strays beyond it cannot be trusted to know the offset.
-ChoiceVerb VerbOfChoice(IContextMenu* handler, uint32_t commandId) {
-    ChoiceVerb result;
-    if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) {
-        return result;
-    }
-    const UINT offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
-    if (FAILED(handler->GetCommandString(offset, GCS_VERBW, nullptr,
-                                         reinterpret_cast<char*>(result.verb), VerbBufferChars))) {
-        result.verb[0] = u'\0';
-    }
-    result.command = core::ShellCommandOfVerb(result.View());
-    if (result.command != core::ShellCommand::None) return result;
-
-    char narrow[VerbBufferChars] = {};
-    if (FAILED(handler->GetCommandString(offset, GCS_VERBA, nullptr, narrow, VerbBufferChars))) {
-        return result;
-    }
-    const std::string_view narrowVerb = core::VerbInBuffer(narrow, VerbBufferChars);
-    result.command = core::ShellCommandOfVerb(narrowVerb);
-    // Verbs are ASCII; the ANSI one stands when the wide form gave none.
-    if (result.View().empty()) {
-        for (size_t i = 0; i < narrowVerb.size(); ++i) {
-            result.verb[i] = static_cast<char16_t>(static_cast<unsigned char>(narrowVerb[i]));
-        }
-        result.verb[narrowVerb.size()] = u'\0';
-    }
-    return result;
-}
-
-// The canonical verb of a command item as a host reads it: the wide form, or the ANSI one when the
-// wide form names none; unlike VerbOfChoice, which asks for both whenever the wide verb is not one
-// of the four flagged commands, it asks the handler once for most items.
-ChoiceVerb ItemVerb(IContextMenu* handler, uint32_t commandId) {
-    ChoiceVerb result;
-    if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) {
-        return result;
-    }
-    const UINT offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
-    if (SUCCEEDED(handler->GetCommandString(
-            offset, GCS_VERBW, nullptr, reinterpret_cast<char*>(result.verb), VerbBufferChars)) &&
-        !result.View().empty()) {
-        return result;
-    }
-    result.verb[0] = u'\0';
-    char narrow[VerbBufferChars] = {};
-    if (FAILED(handler->GetCommandString(offset, GCS_VERBA, nullptr, narrow, VerbBufferChars))) {
-        return result;
-    }
-    const std::string_view narrowVerb = core::VerbInBuffer(narrow, VerbBufferChars);
-    for (size_t i = 0; i < narrowVerb.size(); ++i) {
-        result.verb[i] = static_cast<char16_t>(static_cast<unsigned char>(narrowVerb[i]));
-    }
-    result.verb[narrowVerb.size()] = u'\0';
-    return result;
-}
-
 // Takes the handler's "rename" items out of the menu's top level, where handlers put it.
 void RemoveRenameItems(HMENU menu, IContextMenu* handler) {
     Platform& platform = CurrentPlatform();
     for (int position = platform.GetMenuItemCount(menu) - 1; position >= 0; --position) {
         const UINT id = platform.GetMenuItemID(menu, position);
         if (id < core::HandlerFirstCommandID || id > core::HandlerLastCommandID) continue;
-        if (core::IsRenameVerb(ItemVerb(handler, id).View())) {
+        if (core::IsRenameVerb(CommandVerb(handler, id).View())) {
             platform.DeleteMenu(menu, static_cast<UINT>(position), MF_BYPOSITION);
         }
     }
@@ -253,18 +97,6 @@ DWORD HeldKeysMask(HeldKeys keys) {
     return mask;
 }
 
-// Hands the chosen command back to the handler by its integer verb. The outcome is the shell's
-// to report; the choice has been made either way.
-void InvokeChoice(IContextMenu* handler, HWND owner, uint32_t verb, HeldKeys keys) {
-    CMINVOKECOMMANDINFO invoke = {};
-    invoke.cbSize = edition::InvokeCommandInfoSize;
-    invoke.fMask = HeldKeysMask(keys);
-    invoke.hwnd = owner;
-    invoke.lpVerb = MAKEINTRESOURCEA(verb);
-    invoke.nShow = SW_SHOWNORMAL;
-    handler->InvokeCommand(&invoke);
-}
-
 // The handler of the request's menu: the items' from their folder, or the folder's own.
 HRESULT GetRequestHandler(HWND owner, const MenuRequest& request, ComPtr<IContextMenu>& handler) {
     if (request.itemCount == 0) {
@@ -275,170 +107,6 @@ HRESULT GetRequestHandler(HWND owner, const MenuRequest& request, ComPtr<IContex
     return request.folder->GetUIObjectOf(
         owner, static_cast<UINT>(request.itemCount), const_cast<LPCITEMIDLIST*>(request.itemLists),
         IID_IContextMenu, &reserved, reinterpret_cast<void**>(handler.GetAddressOf()));
-}
-
-// Sorts the chosen item into the thread's state and tells whether the handler is to carry it
-// out: not for the component's items, nor for a "rename" that the host keeps for itself.
-bool RecordChoice(BuiltMenu& built, const ChosenItem& item, ModuleState& state) {
-    const HMENU menu = built.Popup();
-    IContextMenu* const handler = built.Handler();
-    const uint32_t chosen = item.commandId;
-    const int32_t hostItem =
-        core::HostItemPositionOf(static_cast<int32_t>(chosen), built.HostItemCount());
-    ChosenCommand& record = state.chosen;
-    record.hostItem = hostItem;
-    if (hostItem != 0) {
-        // A host item is the host's business alone: no flag, nothing carried out.
-        CopyText(record.text, View(built.HostItemText(hostItem)));
-        return false;
-    }
-    // The item where the choice was made, when it bears the chosen identifier: Wine's "&Select"
-    // and "&Open" share one, and the first of them is what a lookup by identifier finds.
-    if (item.menu &&
-        CurrentPlatform().GetMenuItemID(item.menu, static_cast<int>(item.position)) == chosen) {
-        ReadTextAt(item.menu, item.position, record.text);
-    } else {
-        ReadShownText(menu, chosen, record.text);
-    }
-
-    // An identifier beyond 16 bits comes only from a handler that disregards idCmdLast: it is
-    // still the handler's command, but its text cannot be looked up, so no text flag is set.
-    MenuText text;
-    if (chosen <= core::HandlerLastCommandID) {
-        text = MenuItemText(menu, static_cast<int16_t>(chosen));
-    }
-    const ChoiceVerb verb = VerbOfChoice(handler, chosen);
-    core::SortChoiceIntoFlags(static_cast<int32_t>(chosen), text.View(), verb.command, state.flags);
-    CopyText(record.verb, verb.View());
-
-    if (core::IsAddedItem(static_cast<int32_t>(chosen))) return false;
-    return !(built.RenameByHost() && core::IsRenameVerb(verb.View()));
-}
-
-// Makes the request's menu the thread's shown menu for the guard's lifetime, then puts back the
-// one of an outer request (a 1.0 request started from another's menu loop).
-class ShownMenuScope {
-  public:
-    ShownMenuScope(ModuleState& state, const MenuRequest& request)
-        : state_(state), outer_(state.shownMenu) {
-        shown_.request = &request;
-        state_.shownMenu = &shown_;
-    }
-    ~ShownMenuScope() { state_.shownMenu = outer_; }
-    ShownMenuScope(const ShownMenuScope&) = delete;
-    ShownMenuScope& operator=(const ShownMenuScope&) = delete;
-    ShownMenu& Shown() { return shown_; }
-
-  private:
-    ModuleState& state_;
-    ShownMenu* outer_;
-    ShownMenu shown_;
-};
-
-// Reports highlights while the modal loop runs.
-class TrackingScope {
-  public:
-    TrackingScope(ShownMenu& shown, HMENU menu, IContextMenu* handler) : shown_(shown) {
-        shown_.menu = menu;
-        shown_.handler = handler;
-        shown_.tracking = true;
-    }
-    ~TrackingScope() { shown_.tracking = false; }
-    TrackingScope(const TrackingScope&) = delete;
-    TrackingScope& operator=(const TrackingScope&) = delete;
-
-  private:
-    ShownMenu& shown_;
-};
-
-enum class MenuOutcome { NotShown, Dismissed, Chosen };
-
-// Destroys the built menu's popup as it goes, before ActiveMenuHandler is emptied and the handler
-// released, as the menu's end has always been ordered.
-class PopupDestroyer {
-  public:
-    explicit PopupDestroyer(const BuiltMenuRef& built) : built_(built) {}
-    ~PopupDestroyer() {
-        if (built_) built_->DestroyPopup();
-    }
-    PopupDestroyer(const PopupDestroyer&) = delete;
-    PopupDestroyer& operator=(const PopupDestroyer&) = delete;
-
-  private:
-    const BuiltMenuRef& built_;
-};
-
-MenuOutcome ShowAndCarryOut(HWND owner, const MenuRequest& request, ModuleState* state) {
-    // Declared in this order so that the popup is destroyed first, then ActiveMenuHandler is
-    // emptied, then the handler released; the shown menu is forgotten before any of them.
-    BuiltMenuRef built;
-    ActiveHandlerReset handlerReset(*state);
-    PopupDestroyer popupDestroyer(built);
-    ShownMenuScope shownMenu(*state, request);
-
-    if (BuiltMenu::Build(owner, request, state, &built) != S_OK) return MenuOutcome::NotShown;
-
-    // The system ignores the rectangle; a zeroed one stands for "none".
-    const RECT ignored = {};
-    uint32_t chosen = 0;
-    {
-        TrackingScope tracking(shownMenu.Shown(), built->Popup(), built->Handler());
-        chosen = static_cast<uint32_t>(CurrentPlatform().TrackPopupMenu(
-            built->Popup(), TPM_RETURNCMD | TPM_RIGHTBUTTON, request.screenPoint.x,
-            request.screenPoint.y, 0, owner, &ignored));
-    }
-    if (chosen == 0) return MenuOutcome::Dismissed;
-
-    ChosenItem item;
-    item.commandId = chosen;
-    item.menu = shownMenu.Shown().highlightedMenu;
-    item.position = shownMenu.Shown().highlightedPosition;
-    CarryOutChoice(*built.Get(), item, owner, KeysHeldNow(), *state);
-    return MenuOutcome::Chosen;
-}
-
-// Room for a help text of a status bar's length; a longer one is cut at the bound.
-constexpr UINT HelpTextChars = 260;
-
-// The handler's help text for a command of its range: the wide form first, then the ANSI one;
-// empty when it gives none. One more character than the handler is told of keeps a text that
-// fills the whole buffer terminated.
-void ReadHelpText(IContextMenu* handler, uint32_t commandId, wchar_t (&text)[HelpTextChars + 1]) {
-    text[0] = L'\0';
-    if (commandId < core::HandlerFirstCommandID || commandId > core::HandlerLastCommandID) return;
-    const UINT offset = core::HandlerVerbOf(static_cast<int32_t>(commandId));
-    if (SUCCEEDED(handler->GetCommandString(offset, GCS_HELPTEXTW, nullptr,
-                                            reinterpret_cast<char*>(text), HelpTextChars))) {
-        text[HelpTextChars] = L'\0';
-        if (text[0] != L'\0') return;
-    }
-    text[0] = L'\0';
-    char narrow[HelpTextChars + 1] = {};
-    if (FAILED(handler->GetCommandString(offset, GCS_HELPTEXTA, nullptr, narrow, HelpTextChars))) {
-        return;
-    }
-    narrow[HelpTextChars] = '\0';
-    if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, text, HelpTextChars + 1) == 0) {
-        text[0] = L'\0';
-    }
-}
-
-
-// The position in `menu` of the highlighted item that bears `commandId`; -1 when none is
-// highlighted. Several items may bear one identifier (Wine's "&Select" and "&Open" both run the
-// same command), and only the highlight tells which of them the user reached.
-int HighlightedPosition(HMENU menu, UINT commandId) {
-    const int count = CurrentPlatform().GetMenuItemCount(menu);
-    for (int position = 0; position < count; ++position) {
-        MENUITEMINFOW info = {};
-        info.cbSize = MenuItemInfoSize;
-        info.fMask = MIIM_STATE | MIIM_ID;
-        if (CurrentPlatform().GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info) &&
-            (info.fState & MFS_HILITE) && info.wID == commandId) {
-            return position;
-        }
-    }
-    return -1;
 }
 
 }  // namespace
@@ -479,9 +147,10 @@ const wchar_t* BuiltMenu::HostItemText(int32_t position) const {
     return text ? text : L"";
 }
 
-HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* activeIn,
+HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ShownMenu* shownIn,
                          BuiltMenuRef* built) {
     Platform& platform = CurrentPlatform();
+    built->Reset();
     // The reference count starts at 0: the ComPtr takes the first.
     BuiltMenuRef menu = new (std::nothrow) BuiltMenu();
     if (!menu) return E_OUTOFMEMORY;
@@ -499,36 +168,32 @@ HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* ac
             }
         }
     }
-    *built = menu;
 
-    // Without a handler the menu stays empty, and has no popup.
+    // Without a handler the menu stays empty, and has no popup. The menu is handed out only on
+    // the roads that succeed: a failure leaves `built` empty.
     ComPtr<IContextMenu> handler;
     if (!request.folder || FAILED(GetRequestHandler(owner, request, handler)) || !handler) {
+        *built = menu;
         return S_FALSE;
     }
     menu->popup_ = platform.CreatePopupMenu();
     if (!menu->popup_) return E_OUTOFMEMORY;
+    *built = menu;
     // Without IContextMenu2 the menu still works; only owner-drawn and on-demand submenus lose
     // their messages. IContextMenu3 adds the keyboard's way to items the handler draws itself.
     handler->QueryInterface(IID_IContextMenu2,
                             reinterpret_cast<void**>(menu->handler2_.GetAddressOf()));
     handler->QueryInterface(IID_IContextMenu3,
                             reinterpret_cast<void**>(menu->handler3_.GetAddressOf()));
-    if (activeIn) {
-        activeIn->activeMenuHandler = menu->handler2_;
-        activeIn->activeMenuHandler3 = menu->handler3_;
-    }
     menu->handler_ = handler;
+    if (shownIn) shownIn->menu = menu.Get();
     if (FAILED(handler->QueryContextMenu(menu->popup_, 0, core::HandlerFirstCommandID,
                                          core::HandlerLastCommandID, request.queryFlags))) {
         // Whatever the handler put in before failing is not shown.
+        if (shownIn) shownIn->menu = nullptr;
         menu->handler3_.Reset();
         menu->handler2_.Reset();
         menu->handler_.Reset();
-        if (activeIn) {
-            activeIn->activeMenuHandler3.Reset();
-            activeIn->activeMenuHandler.Reset();
-        }
         while (platform.GetMenuItemCount(menu->popup_) > 0) {
             platform.DeleteMenu(menu->popup_, 0, MF_BYPOSITION);
         }
@@ -539,20 +204,34 @@ HRESULT BuiltMenu::Build(HWND owner, const MenuRequest& request, ModuleState* ac
     return S_OK;
 }
 
-bool BuiltMenu::SendHandlerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+HRESULT BuiltMenu::SendHandlerMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                      LRESULT* result) {
     LRESULT ignored = 0;
     if (!result) result = &ignored;
     *result = 0;
     if (handler3_) {
         // A local reference: the handler may re-enter and a request release the menu.
         ComPtr<IContextMenu3> handler = handler3_;
-        return SUCCEEDED(handler->HandleMenuMsg2(message, wParam, lParam, result));
+        return handler->HandleMenuMsg2(message, wParam, lParam, result);
     }
-    if (handler2_) {
+    if (handler2_ && message != WM_MENUCHAR) {
         ComPtr<IContextMenu2> handler = handler2_;
-        return SUCCEEDED(handler->HandleMenuMsg(message, wParam, lParam));
+        return handler->HandleMenuMsg(message, wParam, lParam);
     }
-    return false;
+    return E_NOINTERFACE;
+}
+
+HRESULT BuiltMenu::InvokeCommand(const char* verb, std::u16string_view verbText, HWND owner,
+                                 HeldKeys keys) {
+    if (!handler_) return E_UNEXPECTED;
+    CMINVOKECOMMANDINFO invoke = {};
+    invoke.cbSize = edition::InvokeCommandInfoSize;
+    invoke.fMask = HeldKeysMask(keys);
+    invoke.hwnd = owner;
+    invoke.lpVerb = verb;
+    invoke.nShow = SW_SHOWNORMAL;
+    const ShellCommandClipboard clipboard(verbText);
+    return handler_->InvokeCommand(&invoke);
 }
 
 void BuiltMenu::OpenSubmenuOnce(HMENU submenu, UINT position) {
@@ -573,57 +252,6 @@ bool BuiltMenu::HoldsLevel(HMENU level) const {
     return false;
 }
 
-void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, HeldKeys keys,
-                    ModuleState& state) {
-    uint32_t verb = 0;
-    if (RecordChoice(menu, item, state) && HandlerVerbFor(item.commandId, &verb)) {
-        const ShellCommandClipboard clipboard(reinterpret_cast<const char16_t*>(state.chosen.verb));
-        InvokeChoice(menu.Handler(), owner, verb, keys);
-    }
-}
-
-ItemText CommandVerb(IContextMenu* handler, uint32_t commandId) {
-    ItemText text;
-    if (!handler) return text;
-    const std::u16string_view verb = ItemVerb(handler, commandId).View();
-    CopyText(text.chars, verb);
-    text.length = lstrlenW(text.chars);
-    return text;
-}
-
-ItemText CommandHelpText(IContextMenu* handler, uint32_t commandId) {
-    static_assert(ItemText::Chars == HelpTextChars + 1, "a help text fits an item text");
-    ItemText text;
-    if (!handler) return text;
-    ReadHelpText(handler, commandId, text.chars);
-    text.length = lstrlenW(text.chars);
-    return text;
-}
-
-bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner, HeldKeys keys,
-                        ModuleState& state) {
-    IContextMenu* const handler = menu.Handler();
-    if (!handler || verb.empty() || verb.size() >= VerbBufferChars) return false;
-    // Canonical verbs are ASCII; a verb that is not names no command of any handler.
-    char narrow[VerbBufferChars] = {};
-    for (size_t i = 0; i < verb.size(); ++i) {
-        if (verb[i] == 0 || verb[i] > 0x7F) return false;
-        narrow[i] = static_cast<char>(verb[i]);
-    }
-    CMINVOKECOMMANDINFO invoke = {};
-    invoke.cbSize = edition::InvokeCommandInfoSize;
-    invoke.hwnd = owner;
-    invoke.lpVerb = narrow;
-    invoke.nShow = SW_SHOWNORMAL;
-    invoke.fMask = HeldKeysMask(keys);
-    {
-        const ShellCommandClipboard clipboard(verb);
-        if (FAILED(handler->InvokeCommand(&invoke))) return false;
-    }
-    CopyText(state.chosen.verb, verb);
-    return true;
-}
-
 HeldKeys KeysHeldNow() {
     HeldKeys keys;
     keys.shift = KeyIsDown(VK_SHIFT);
@@ -642,118 +270,6 @@ UINT QueryFlagsFor(bool explore, bool canRename, MenuVerbs verbs) {
     if (canRename) flags |= CMF_CANRENAME;
     if (verbs == MenuVerbs::Extended) flags |= CMF_EXTENDEDVERBS;
     return flags;
-}
-
-bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
-                   const ITEMIDLIST* const* itemLists, POINT screenPoint,
-                   VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD, MenuVerbs verbs) {
-    MenuRequest request;
-    request.folder = parentFolder;
-    request.itemCount = itemCount;
-    request.itemLists = itemLists;
-    request.screenPoint = screenPoint;
-    request.queryFlags = QueryFlagsFor(true, false, verbs);
-    request.newTabItem = core::SwitchIsOn(intFileFolder);
-    request.burnItem = core::SwitchIsOn(showBurnCDDVD);
-    return ShowShellMenu(owner, request);
-}
-
-void ReportMenuSelect(WPARAM wParam, LPARAM lParam) {
-    ModuleState* state = CurrentModuleState();
-    ShownMenu* shown = state ? state->shownMenu : nullptr;
-    if (!shown || !shown->tracking) return;
-    const UINT item = LOWORD(wParam);
-    const UINT flags = HIWORD(wParam);
-    const HMENU menu = reinterpret_cast<HMENU>(lParam);
-    // The menu closing (flags 0xFFFF, no menu), a separator, or the item reported last.
-    if (!menu || flags == 0xFFFF || (flags & MF_SEPARATOR)) return;
-    // A submenu's own item comes by its position, any other by its identifier.
-    const int position =
-        (flags & MF_POPUP) ? static_cast<int>(item) : HighlightedPosition(menu, item);
-    shown->highlightedMenu = (flags & MF_POPUP) || position < 0 ? nullptr : menu;
-    shown->highlightedPosition = position >= 0 ? static_cast<UINT>(position) : 0;
-    if (!shown->request->observer) return;
-    const UINT reported = position >= 0 ? static_cast<UINT>(position) : item;
-    if (menu == shown->lastMenu && reported == shown->lastItem && flags == shown->lastFlags) return;
-
-    wchar_t text[TextBufferChars] = {};
-    wchar_t helpText[HelpTextChars + 1] = {};
-    ChoiceVerb verb;
-    int32_t hostItem = 0;
-    if (position >= 0) {
-        ReadTextAt(menu, static_cast<UINT>(position), text);
-    } else {
-        ReadShownText(shown->menu, item, text);
-    }
-    if (!(flags & MF_POPUP)) {
-        hostItem =
-            core::HostItemPositionOf(static_cast<int32_t>(item), shown->request->hostItems.count);
-        verb = VerbOfChoice(shown->handler, item);
-        ReadHelpText(shown->handler, item, helpText);
-    }
-    shown->lastMenu = menu;
-    shown->lastItem = reported;
-    shown->lastFlags = flags;
-
-    HighlightedItem highlighted;
-    highlighted.verb = verb.View();
-    highlighted.text = View(text);
-    highlighted.helpText = View(helpText);
-    highlighted.hostItem = hostItem;
-    // The observer may end the request's object; `shown` lives on the request's stack.
-    shown->request->observer->ItemHighlighted(highlighted);
-}
-
-bool RequestMayStart(bool exclusive) {
-    const ModuleState* state = CurrentModuleState();
-    const ShownMenu* shown = state ? state->shownMenu : nullptr;
-    if (!shown) return true;
-    return !exclusive && !shown->request->exclusive;
-}
-
-bool ShowShellMenu(HWND owner, const MenuRequest& request) {
-    ModuleState* state = CurrentModuleState();
-    if (!state || !request.folder) return false;
-    const MenuOutcome outcome = ShowAndCarryOut(owner, request, state);
-    // Once everything of the menu is gone and the choice carried out: the observer may start
-    // another request, or let the object go.
-    if (outcome != MenuOutcome::NotShown && request.observer) {
-        request.observer->MenuClosed(outcome == MenuOutcome::Chosen);
-    }
-    return outcome == MenuOutcome::Chosen;
-}
-
-ItemText ShownItemText(HMENU menu, UINT position) {
-    wchar_t shown[TextBufferChars] = {};
-    ReadTextAt(menu, position, shown);
-    ItemText text;
-    CopyText(text.chars, View(shown));
-    text.length = lstrlenW(text.chars);
-    return text;
-}
-
-MenuText MenuItemText(HMENU menu, int16_t commandId) {
-    MenuText result;
-    char buffer[TextBufferChars] = {};
-    MENUITEMINFOA info = {};
-    info.cbSize = MenuItemInfoSize;
-    info.fMask = MIIM_TYPE;
-    info.fType = MFT_STRING;
-    info.dwTypeData = buffer;
-    info.cch = TextBufferChars;
-    if (!CurrentPlatform().GetMenuItemInfoA(menu, static_cast<UINT>(int32_t{commandId}), FALSE,
-                                            &info)) {
-        return result;
-    }
-    // The text is read from our own buffer: for an item without text the call may leave another
-    // value in dwTypeData.
-    UINT length = info.cch;
-    if (length > TextBufferChars - 1) length = TextBufferChars - 1;
-    if (length == 0) return result;
-    const int converted = MultiByteToWideChar(CP_ACP, 0, buffer, static_cast<int>(length),
-                                              result.chars, TextBufferChars - 1);
-    result.length = converted > 0 ? converted : 0;
-    return result;
 }
 
 }  // namespace kelvo

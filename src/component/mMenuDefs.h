@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The shell's context menu of one request, whichever entry point made it, down one road: building
-// it (the handler, for items of a folder or the folder's own, fills a popup menu, with the
-// component's and the host's items above), then either tracking it on an owner window or keeping
-// it as data, and carrying out a choice (sorting it into the thread's state and handing a shell
-// command back to the handler) the same way for a tracked menu, a kept one and a verb.
+// The shell's context menu of one request, whichever entry point made it: the request as every
+// entry point describes it, and the menu built for it (the handler, for items of a folder or the
+// folder's own, fills a popup menu, with the component's and the host's items above), the one
+// owner of the handler for the menu's life. Tracking it (MenuTracking.h), carrying out a choice
+// (MenuChoice.h) and reading its texts (MenuTexts.h) are rooms of their own.
 #pragma once
 
 #include <shlobj.h>
@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "MenuObserver.h"
+#include "MenuTexts.h"
+#include "ModuleState.h"
 
 namespace kelvo {
 
@@ -41,8 +43,6 @@ struct HostItemTexts {
     const wchar_t* const* texts = nullptr;
     int32_t count = 0;
 };
-
-struct ModuleState;
 
 // One request as every entry point describes it.
 struct MenuRequest {
@@ -106,22 +106,12 @@ class PlainList {
     int32_t capacity_ = 0;
 };
 
-// A text an item shows or the handler gives for it (a verb, a help text), in UTF-16, at most 260
-// characters.
-struct ItemText {
-    static constexpr int Chars = 261;
-    wchar_t chars[Chars] = {};
-    int length = 0;
-    std::u16string_view View() const {
-        return {reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(length)};
-    }
-};
-
-// A request's menu, built: it owns the handler (and its IContextMenu2/3), the popup the handler
-// filled, and copies of what a choice needs of the request (the host's items, the rename rule), so
-// that it may outlive the request that built it (GetMenu keeps it for the host). Counted like a
-// COM object, held in a ComPtr (BuiltMenuRef): everything it owns goes when the last reference
-// goes, the popup first.
+// A request's menu, built: the one owner of the handler (and its IContextMenu2/3) and of the popup
+// the handler filled for the menu's whole life, and of copies of what a choice needs of the
+// request (the host's items, the rename rule), so that it may outlive the request that built it
+// (GetMenu keeps it for the host). Every message, string and command the handler is handed goes
+// through it. Counted like a COM object, held in a ComPtr (BuiltMenuRef): everything it owns goes
+// when the last reference goes, the popup first.
 class BuiltMenu {
   public:
     BuiltMenu(const BuiltMenu&) = delete;
@@ -132,9 +122,10 @@ class BuiltMenu {
 
     // Builds the request's menu with `owner` as the handler's window (null for none). S_OK with a
     // menu in `built`; S_FALSE with an empty menu (no popup) when the handler gives none (the
-    // shown menu then shows nothing); a failing HRESULT when the popup could not be made. With
-    // `activeIn`, the handler is that state's ActiveMenuHandler from before it fills the popup.
-    static HRESULT Build(HWND owner, const MenuRequest& request, ModuleState* activeIn,
+    // shown menu then shows nothing); a failing HRESULT and no menu when the popup could not be
+    // made. With `shownIn`, the menu is that shown menu's from before the handler fills the
+    // popup, so that the owner window hands the handler its messages from then on.
+    static HRESULT Build(HWND owner, const MenuRequest& request, ShownMenu* shownIn,
                          Microsoft::WRL::ComPtr<BuiltMenu>* built);
 
     HMENU Popup() const { return popup_; }
@@ -142,15 +133,18 @@ class BuiltMenu {
     // some handlers serves the menu's messages alone); null for an empty menu.
     IContextMenu* Handler() const;
     bool HasItems() const { return handler_ != nullptr; }
+    // Whether the handler takes the menu's messages (it offers IContextMenu2 or 3).
+    bool TakesMenuMessages() const { return handler2_ || handler3_; }
     int32_t HostItemCount() const { return hostItemCount_; }
     // The host item's text at a 1-based position ("" for an empty one).
     const wchar_t* HostItemText(int32_t position) const;
     bool RenameByHost() const { return renameByHost_; }
 
-    // Hands the handler a menu message as the owner window forwards it while the menu is up:
-    // through IContextMenu3 when offered, else IContextMenu2; false when it has neither or
-    // refuses.
-    bool SendHandlerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // Hands the handler a menu message, as the owner window receives it while the menu is up and
+    // as a read of the menu draws or opens an item: through IContextMenu3 when offered, else
+    // IContextMenu2, which cannot answer WM_MENUCHAR. The handler's result (S_OK when it handled
+    // the message, with IContextMenu3's answer in `result`); E_NOINTERFACE when none can take it.
+    HRESULT SendHandlerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Tells the handler once that `submenu`, the item at `position` of its parent, is opening,
     // as the shown menu does (WM_INITMENUPOPUP): a handler may fill a submenu only then.
     void OpenSubmenuOnce(HMENU submenu, UINT position);
@@ -158,6 +152,12 @@ class BuiltMenu {
     const PlainList<HMENU>& OpenedSubmenus() const { return openedSubmenus_; }
     // Whether `level` is the popup or one of its submenus opened so far.
     bool HoldsLevel(HMENU level) const;
+
+    // Hands the handler a command to carry out: `verb` is its integer verb (MAKEINTRESOURCEA) or
+    // its canonical name, `verbText` its name as the shell's clipboard commands are told of it,
+    // `owner` the command's window, `keys` the keys held at the choice. The handler's result.
+    HRESULT InvokeCommand(const char* verb, std::u16string_view verbText, HWND owner,
+                          HeldKeys keys);
 
     // The pictures of items, kept for the menu's life (each drawn through the handler once); a
     // null picture records an item that has none. The list holds a reference to each.
@@ -191,71 +191,8 @@ class BuiltMenu {
 };
 using BuiltMenuRef = Microsoft::WRL::ComPtr<BuiltMenu>;
 
-// A chosen item: its command identifier and, where known, the menu that holds it and its position
-// there (several items may bear one identifier; the position tells which was chosen).
-struct ChosenItem {
-    uint32_t commandId = 0;
-    HMENU menu = nullptr;
-    UINT position = 0;
-};
-
-// Sorts the choice into the thread's state (the flags, the verb, the text, the host item) and has
-// the handler carry out a shell command, exactly as for a choice in the shown menu; the fixed and
-// host items, and a rename the host keeps, carry out nothing. `owner` is the command's window.
-void CarryOutChoice(BuiltMenu& menu, const ChosenItem& item, HWND owner, HeldKeys keys,
-                    ModuleState& state);
-
-// The handler's canonical verb of a command item of its range (wide form first, then ANSI);
-// empty for the component's items and separators.
-ItemText CommandVerb(IContextMenu* handler, uint32_t commandId);
-// The handler's help text of a command item of its range; empty when it gives none.
-ItemText CommandHelpText(IContextMenu* handler, uint32_t commandId);
-
-// Hands the handler the verb by name, for a command that no item of the menu carries (Wine's
-// folder menu creates a folder only through "NewFolder"). True when the handler carried it out;
-// the verb is then the thread's chosen verb (no item was chosen: no text, no flag).
-bool CarryOutVerbByName(BuiltMenu& menu, std::u16string_view verb, HWND owner, HeldKeys keys,
-                        ModuleState& state);
-
-// Whether a request may start now: false while a menu of this thread is up, unless the request
-// is the 1.0 call's and the menu up is not exclusive.
-bool RequestMayStart(bool exclusive);
-
 // The query flags for a request: CMF_EXPLORE (as the 1.0 call asks) or CMF_NORMAL, then rename
 // and the extended verbs.
 UINT QueryFlagsFor(bool explore, bool canRename, MenuVerbs verbs);
-
-// Shows and tracks the request's menu at its screen point, owned by `owner`; true when the user
-// chose a command. Writes the flags and the chosen command only for a choice, raises no error,
-// and always leaves ActiveMenuHandler empty and the menu destroyed. A chosen shell command is
-// told whether Shift and Ctrl were held at the choice (Shift+Delete deletes for good).
-bool ShowShellMenu(HWND owner, const MenuRequest& request);
-
-// For the owner window's procedure: the highlight moved (WM_MENUSELECT); tells the observer of the
-// menu being tracked, if any, about the item reached.
-void ReportMenuSelect(WPARAM wParam, LPARAM lParam);
-
-// The 1.0 call's request: the items' menu asked with CMF_EXPLORE, the two fixed items by their
-// switches (on only when exactly true).
-bool ShowShellMenu(HWND owner, IShellFolder* parentFolder, int16_t itemCount,
-                   const ITEMIDLIST* const* itemLists, POINT screenPoint,
-                   VARIANT_BOOL intFileFolder, VARIANT_BOOL showBurnCDDVD,
-                   MenuVerbs verbs = MenuVerbs::Normal);
-
-// A menu item's text as wide characters; at most 255 of them.
-struct MenuText {
-    wchar_t chars[256] = {};
-    int length = 0;
-    std::u16string_view View() const {
-        return {reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(length)};
-    }
-};
-
-// The text of the item at `position` of `menu` as it shows it ("&" included), in UTF-16; empty for
-// a separator, a bitmap or an owner-drawn item.
-ItemText ShownItemText(HMENU menu, UINT position);
-
-// The text of the item bearing `commandId` anywhere in `menu` (submenus included), or empty.
-MenuText MenuItemText(HMENU menu, int16_t commandId);
 
 }  // namespace kelvo

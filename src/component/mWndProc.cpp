@@ -7,12 +7,11 @@
 // answer for certain reads the property as before.
 #include "mWndProc.h"
 
-#include <wrl/client.h>
-
 #include <cstdint>
 
 #include "FailureMessage.h"
 #include "ModuleState.h"
+#include "MenuTracking.h"
 #include "mMenuDefs.h"
 #include "Platform.h"
 
@@ -44,34 +43,13 @@ void ReportSubclassFailure(HWND window) {
     CurrentPlatform().MessageBoxA(nullptr, text, ComponentName, MB_OK | MB_ICONEXCLAMATION);
 }
 
-// Hands a menu message to the handler of the menu being shown, if any: through HandleMenuMsg2
-// when it offers IContextMenu3, else through HandleMenuMsg. The window's answer stays the host's,
-// so the handler's result and failure change nothing. A local reference keeps the handler alive
-// even if the call re-enters and a nested request empties ActiveMenuHandler.
-void ForwardToMenuHandler(UINT message, WPARAM wParam, LPARAM lParam) {
-    ModuleState* state = CurrentModuleState();
-    if (!state) return;
-    if (state->activeMenuHandler3) {
-        Microsoft::WRL::ComPtr<IContextMenu3> handler = state->activeMenuHandler3;
-        LRESULT ignored = 0;
-        handler->HandleMenuMsg2(message, wParam, lParam, &ignored);
-    } else if (state->activeMenuHandler) {
-        Microsoft::WRL::ComPtr<IContextMenu2> handler = state->activeMenuHandler;
-        handler->HandleMenuMsg(message, wParam, lParam);
-    }
-}
-
-// Offers a character typed in the menu to the handler's IContextMenu3, which may choose one of
-// the items it draws itself (they carry no text, so no accelerator of their own). True, with
-// the window's answer, when the handler took the message; otherwise the host gets it.
-bool MenuHandlerAnswersMenuChar(WPARAM wParam, LPARAM lParam, LRESULT* answer) {
-    ModuleState* state = CurrentModuleState();
-    if (!state || !state->activeMenuHandler3) return false;
-    Microsoft::WRL::ComPtr<IContextMenu3> handler = state->activeMenuHandler3;
-    LRESULT result = 0;
-    if (handler->HandleMenuMsg2(WM_MENUCHAR, wParam, lParam, &result) != S_OK) return false;
-    *answer = result;
-    return true;
+// Hands a menu message to the handler of the thread's menu being shown, if any, through the menu
+// that owns it; S_FALSE when no menu is up.
+HRESULT SendToShownMenu(ModuleState* state, UINT message, WPARAM wParam, LPARAM lParam,
+                        LRESULT* answer) {
+    ShownMenu* shown = state ? state->shownMenu : nullptr;
+    if (!shown || !shown->menu) return S_FALSE;
+    return shown->menu->SendHandlerMessage(message, wParam, lParam, answer);
 }
 
 // SubclassWindow's work; `installed` receives the replaced procedure when this call installed the
@@ -95,16 +73,14 @@ bool Subclass(HWND window, WNDPROC replacement, WNDPROC* installed) {
     return false;
 }
 
-void ForgetOwnSubclass(HWND window) {
-    ModuleState* state = CurrentModuleState();
+void ForgetOwnSubclass(ModuleState* state, HWND window) {
     if (state && state->ownSubclass.window == window) state->ownSubclass = OwnSubclass{};
 }
 
 // Where a message for `window` goes on to. The guard's entry answers only while the replacement
 // is still the window's procedure: once other code has installed its own procedure or put the
 // window's back, only the property can say what holds.
-WNDPROC PreviousProcedure(HWND window) {
-    ModuleState* state = CurrentModuleState();
+WNDPROC PreviousProcedure(const ModuleState* state, HWND window) {
     if (state && window && state->ownSubclass.window == window) {
         const OwnSubclass& own = state->ownSubclass;
         if (!own.marked) return own.previous;  // nothing else knows the way back
@@ -117,8 +93,7 @@ WNDPROC PreviousProcedure(HWND window) {
 }
 
 // The guard's entry for `window` when it is an unmarked subclass; null otherwise.
-const OwnSubclass* UnmarkedSubclassOf(HWND window) {
-    const ModuleState* state = CurrentModuleState();
+const OwnSubclass* UnmarkedSubclassOf(const ModuleState* state, HWND window) {
     if (!state || !window || state->ownSubclass.window != window) return nullptr;
     return state->ownSubclass.marked ? nullptr : &state->ownSubclass;
 }
@@ -126,9 +101,9 @@ const OwnSubclass* UnmarkedSubclassOf(HWND window) {
 // Puts an unmarked subclass's procedure back. Should the system refuse, the way back goes onto
 // the window as the 1.0 subclass's mark, where the replacement procedure and the window's
 // WM_DESTROY find it, and the component's code stays loaded for good.
-void RestoreUnmarked(HWND window, WNDPROC previous) {
+void RestoreUnmarked(ModuleState* state, HWND window, WNDPROC previous) {
     Platform& platform = CurrentPlatform();
-    ForgetOwnSubclass(window);
+    ForgetOwnSubclass(state, window);
     if (platform.SetWindowLongPtrA(window, GWLP_WNDPROC, ProcedureAsLongPtr(previous)) != 0) {
         return;
     }
@@ -152,14 +127,13 @@ bool UnsubclassWindow(HWND window) {
     if (platform.SetWindowLongPtrA(window, GWLP_WNDPROC, ProcedureAsLongPtr(previous)) == 0) {
         return false;
     }
-    ForgetOwnSubclass(window);
     platform.RemovePropA(window, OldWndProcProperty);
     platform.RemovePropA(window, ObjectPtrProperty);
     return true;
 }
 
-ScopedSubclass::ScopedSubclass(HWND window, Kind kind) : window_(window), kind_(kind) {
-    ModuleState* state = CurrentModuleState();
+ScopedSubclass::ScopedSubclass(ModuleState& state, HWND window, Kind kind)
+    : state_(state), window_(window), kind_(kind) {
     if (kind == Kind::Unmarked) {
         Platform& platform = CurrentPlatform();
         const LONG_PTR replacement = ProcedureAsLongPtr(&MenuOwnerWndProc);
@@ -169,10 +143,9 @@ ScopedSubclass::ScopedSubclass(HWND window, Kind kind) : window_(window), kind_(
             subclassed_ = true;
             return;
         }
-        if (!state) return;
         const LONG_PTR previous = platform.SetWindowLongPtrA(window_, GWLP_WNDPROC, replacement);
         if (previous == 0) return;
-        state->ownSubclass = OwnSubclass{window_, reinterpret_cast<WNDPROC>(previous), false};
+        state_.ownSubclass = OwnSubclass{window_, reinterpret_cast<WNDPROC>(previous), false};
         subclassed_ = true;
         return;
     }
@@ -181,58 +154,67 @@ ScopedSubclass::ScopedSubclass(HWND window, Kind kind) : window_(window), kind_(
     // Only a subclass of the guard's own: a window marked before belongs to an outer request or
     // to other code, which may restore it without this thread's knowledge.
     if (!installed) return;
-    if (state) state->ownSubclass = OwnSubclass{window_, installed};
+    state_.ownSubclass = OwnSubclass{window_, installed};
 }
 
 ScopedSubclass::~ScopedSubclass() {
     if (kind_ == Kind::Unmarked) {
         // Nothing when the guard installed nothing, or the window was destroyed meanwhile.
-        if (const OwnSubclass* own = UnmarkedSubclassOf(window_)) {
-            RestoreUnmarked(window_, own->previous);
+        if (const OwnSubclass* own = UnmarkedSubclassOf(&state_, window_)) {
+            RestoreUnmarked(&state_, window_, own->previous);
         }
         return;
     }
     const bool restored = UnsubclassWindow(window_);
     // The entry never outlives the guard, so it can never name a window handle used again.
-    ForgetOwnSubclass(window_);
+    ForgetOwnSubclass(&state_, window_);
     // A failed restore leaves the mark, and with it the replacement procedure, on the window.
     if (!restored && StoredPreviousProcedure(window_)) CurrentPlatform().PinComponentModule();
 }
 
 LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Platform& platform = CurrentPlatform();
+    // The one place that finds the state through its thread: no request calls a window procedure,
+    // so none can hand it the state of its own.
+    ModuleState* const state = CurrentModuleState();
     switch (message) {
         case WM_DESTROY:
             // The window's own procedure sees its destruction first; then the window leaves with
             // its own procedure in place, so WM_NCDESTROY and later never reach this module.
-            if (const OwnSubclass* own = UnmarkedSubclassOf(window)) {
+            if (const OwnSubclass* own = UnmarkedSubclassOf(state, window)) {
                 const WNDPROC previous = own->previous;
                 platform.CallWindowProcA(previous, window, message, wParam, lParam);
-                RestoreUnmarked(window, previous);
+                RestoreUnmarked(state, window, previous);
                 return 0;
             }
             platform.CallWindowProcA(StoredPreviousProcedure(window), window, message, wParam,
                                      lParam);
-            UnsubclassWindow(window);
+            if (UnsubclassWindow(window)) ForgetOwnSubclass(state, window);
             return 0;
         case WM_DRAWITEM:
         case WM_MEASUREITEM:
         case WM_INITMENUPOPUP:
-            ForwardToMenuHandler(message, wParam, lParam);
+            // The window's answer stays the host's, so the handler's result changes nothing.
+            SendToShownMenu(state, message, wParam, lParam, nullptr);
             break;
         case WM_MENUSELECT:
-            ReportMenuSelect(wParam, lParam);
+            if (state && state->shownMenu) ReportMenuSelect(*state->shownMenu, wParam, lParam);
             break;
         case WM_MENUCHAR: {
+            // A character typed in the menu may choose an item the handler draws itself (it has
+            // no text, so no accelerator): the handler's answer is the window's once it took it.
             LRESULT answer = 0;
-            if (MenuHandlerAnswersMenuChar(wParam, lParam, &answer)) return answer;
+            if (SendToShownMenu(state, WM_MENUCHAR, wParam, lParam, &answer) == S_OK) {
+                return answer;
+            }
             break;
         }
         default:
             break;
     }
     // Looked up only now: a nested request or the handler may have restored the window meanwhile.
-    return platform.CallWindowProcA(PreviousProcedure(window), window, message, wParam, lParam);
+    return platform.CallWindowProcA(PreviousProcedure(state, window), window, message, wParam,
+                                    lParam);
 }
 
 ScopedOwnWindow::ScopedOwnWindow() {

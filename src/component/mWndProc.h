@@ -9,6 +9,8 @@
 
 namespace kelvo {
 
+struct ModuleState;
+
 // Installs `replacement` (the request passes MenuOwnerWndProc); true when installed or when the
 // window already carries "OldWndProc". A failure is reported to the user in a message box.
 bool SubclassWindow(HWND window, WNDPROC replacement);
@@ -20,7 +22,7 @@ bool UnsubclassWindow(HWND window);
 LRESULT CALLBACK MenuOwnerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Subclasses the window for the guard's lifetime: the window gets its procedure back on every road.
-// While the guard lasts, the thread's ModuleState remembers the procedure it replaced, so that
+// While the guard lasts, the request's ModuleState remembers the procedure it replaced, so that
 // MenuOwnerWndProc passes the window's messages on without reading "OldWndProc" each time.
 // Should the system refuse the restore, the replacement stays installed until the window's
 // WM_DESTROY, so the guard then keeps the component's code loaded for good.
@@ -32,7 +34,8 @@ public:
     // (the call then takes a window of its own).
     enum class Kind { Marked, Unmarked };
 
-    explicit ScopedSubclass(HWND window, Kind kind = Kind::Marked);
+    // `state` is the request's, where the guard keeps the way back while it lasts.
+    ScopedSubclass(ModuleState& state, HWND window, Kind kind = Kind::Marked);
     // Whether the window answers the menu's messages: subclassed now, or marked before.
     bool Subclassed() const { return subclassed_; }
     ~ScopedSubclass();
@@ -40,6 +43,7 @@ public:
     ScopedSubclass& operator=(const ScopedSubclass&) = delete;
 
 private:
+    ModuleState& state_;
     HWND window_;
     bool subclassed_ = false;
     Kind kind_;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ShowShellMenu and MenuItemText: the records handed to the menu system and the handler, the
-// added items, how a choice is sorted into the flags and handed back, ActiveMenuHandler and the
+// added items, how a choice is sorted into the flags and handed back, the shown menu and the
 // menu on every road. A stand-in handler and a scripted menu loop show what the real shell cannot
 // be made to do; the real shell's menu under Wine shows the layout and the place on the screen.
 #include <gtest/gtest.h>
@@ -11,12 +11,15 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ExpectedEdition.h"
 #include "Flags.h"
 #include "MallocSpy.h"
 #include "MenuDriver.h"
+#include "MenuChoice.h"
+#include "MenuTracking.h"
 #include "ModuleState.h"
 #include "Platform.h"
 #include "ShellFakes.h"
@@ -42,6 +45,9 @@ constexpr int16_t Unwritten = 1;
 
 using testing::Flags;
 constexpr Flags AllUnwritten{1, 1, 1, 1, 1, 1};
+
+// The thread's state, which each request of a test is given, as an entry point gives it.
+ModuleState& State() { return *CurrentModuleState(); }
 
 Flags CurrentFlags() {
     const core::CommandFlags& f = CurrentModuleState()->flags;
@@ -74,8 +80,7 @@ class MenuDefsTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->shownMenu, nullptr);
         EXPECT_TRUE(platform_.liveMenus.empty()) << "a menu was not destroyed";
         EXPECT_EQ(handler_.references, 1) << "a handler reference was kept";
     }
@@ -84,7 +89,7 @@ class MenuDefsTest : public ::testing::Test {
     bool Show(VARIANT_BOOL newTab, VARIANT_BOOL burn) {
         const ITEMIDLIST* lists[] = {reinterpret_cast<const ITEMIDLIST*>(itemA_),
                                      reinterpret_cast<const ITEMIDLIST*>(itemB_)};
-        return ShowShellMenu(owner_, folder_.Get(), 2, lists, POINT{40, 30}, newTab, burn);
+        return ShowShellMenu(State(), owner_, folder_.Get(), 2, lists, POINT{40, 30}, newTab, burn);
     }
 
     // The menu loop chooses the item with this text (0 when there is none).
@@ -440,48 +445,61 @@ TEST_F(MenuDefsTest, FailuresAndDismissal) {
         PresetFlags(Unwritten);
 
         const ITEMIDLIST* lists[] = {reinterpret_cast<const ITEMIDLIST*>(itemA_)};
-        EXPECT_EQ(ShowShellMenu(owner_, folder.Get(), 1, lists, POINT{0, 0}, On, Off), c.chosen);
+        EXPECT_EQ(ShowShellMenu(State(), owner_, folder.Get(), 1, lists, POINT{0, 0}, On, Off),
+                  c.chosen);
         EXPECT_EQ(platform.menusMade, c.menusMade);
         EXPECT_TRUE(platform.liveMenus.empty());
         EXPECT_EQ(handler.queries.size(), c.queried ? 1u : 0u);
         EXPECT_EQ(platform.trackings.size(), c.tracked ? 1u : 0u);
         EXPECT_EQ(handler.invocations.size(), c.invoked ? 1u : 0u);
         EXPECT_EQ(CurrentFlags(), c.flags);
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->shownMenu, nullptr);
         EXPECT_EQ(handler.references, 1);
+        // The menu's messages reach the handler through either interface it offers.
         for (const FakeMenuHandler::Query& query : handler.queries) {
-            EXPECT_EQ(query.wasActive, c.contextMenu2);
+            EXPECT_EQ(query.wasActive, c.contextMenu2 || c.contextMenu3);
         }
         for (const FakeMenuHandler::Invocation& invocation : handler.invocations) {
-            EXPECT_EQ(invocation.wasActive, c.contextMenu2);
+            EXPECT_EQ(invocation.wasActive, c.contextMenu2 || c.contextMenu3);
         }
     }
 }
 
-TEST_F(MenuDefsTest, ActiveMenuHandlerIsTheHandlerWhileTrackedAndEmptyAfter) {
+TEST_F(MenuDefsTest, TheOwnerWindowHandsTheHandlerItsMessagesWhileTrackedAndNoneAfter) {
+    ASSERT_TRUE(SubclassWindow(owner_, MenuOwnerWndProc));
     for (bool contextMenu3 : {false, true}) {
         SCOPED_TRACE(contextMenu3 ? "with IContextMenu3" : "without IContextMenu3");
-        // Whatever an earlier road left in it is released before the new handler goes in.
-        FakeMenuHandler stale;
-        CurrentModuleState()->activeMenuHandler = &stale;
-        CurrentModuleState()->activeMenuHandler3 = &stale;
-        ASSERT_EQ(stale.references, 3);
+        // An outer request's shown menu is put back as the request ends.
+        MenuRequest outerRequest;
+        ShownMenu outer;
+        outer.request = &outerRequest;
+        CurrentModuleState()->shownMenu = &outer;
 
         handler_.offersContextMenu3 = contextMenu3;
-        IContextMenu2* duringTracking = nullptr;
-        IContextMenu3* duringTracking3 = nullptr;
-        platform_.track = [&](HMENU) {
-            duringTracking = CurrentModuleState()->activeMenuHandler.Get();
-            duringTracking3 = CurrentModuleState()->activeMenuHandler3.Get();
+        handler_.handledMessages = 0;
+        int handledDuringTracking = 0;
+        int menuCharsDuringTracking = 0;
+        platform_.track = [&](HMENU menu) {
+            SendMessageA(owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+            handledDuringTracking = handler_.handledMessages;
+            // Only IContextMenu3 answers a character typed in the menu.
+            SendMessageA(owner_, WM_MENUCHAR, 'k', reinterpret_cast<LPARAM>(menu));
+            menuCharsDuringTracking = handler_.handledMessages - handledDuringTracking;
             return 0u;
         };
         EXPECT_FALSE(Show(Off, Off));
-        EXPECT_EQ(duringTracking, static_cast<IContextMenu2*>(&handler_));
-        EXPECT_EQ(duringTracking3, contextMenu3 ? &handler_ : nullptr);
-        EXPECT_EQ(stale.references, 1);
+        EXPECT_EQ(handledDuringTracking, 1);
+        EXPECT_EQ(menuCharsDuringTracking, contextMenu3 ? 1 : 0);
+        EXPECT_EQ(CurrentModuleState()->shownMenu, &outer);
+        CurrentModuleState()->shownMenu = nullptr;
+
+        // Once the menu is gone its handler hears nothing more.
+        const int handled = handler_.handledMessages;
+        SendMessageA(owner_, WM_INITMENUPOPUP, 0, 0);
+        EXPECT_EQ(handler_.handledMessages, handled);
         EXPECT_EQ(handler_.references, 1);
     }
+    EXPECT_TRUE(UnsubclassWindow(owner_));
 }
 
 // A handler whose IContextMenu2 is a tear-off: an object of its own, with its own count, that may
@@ -554,20 +572,67 @@ class TearOffHandler final : public IContextMenu {
     STDMETHODIMP GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) override { return E_NOTIMPL; }
 };
 
-TEST_F(MenuDefsTest, ACommandGoesThroughActiveMenuHandlerOnlyWhileItIsSet) {
-    // A request made from the menu's loop empties ActiveMenuHandler as it ends; the command of
-    // the outer menu then goes through the IContextMenu, never through the released tear-off.
+TEST_F(MenuDefsTest, ANestedRequestsMenuLeavesTheOuterMenuItsHandler) {
+    // A request made from the menu's loop ends with its own menu; the outer menu still hands its
+    // messages to its own tear-off, and its command goes through the IContextMenu, never through
+    // a released tear-off.
     TearOffHandler handler;
     platform_.folders.handler = &handler;
-    platform_.track = [](HMENU) {
-        CurrentModuleState()->activeMenuHandler.Reset();
+    int depth = 0;
+    HRESULT outerMessage = E_FAIL;
+    platform_.track = [&](HMENU) {
+        if (depth++ > 0) return 0u;  // the nested menu is dismissed
+        EXPECT_FALSE(Show(Off, Off));
+        const ShownMenu* shown = CurrentModuleState()->shownMenu;
+        if (shown && shown->menu) {
+            outerMessage = shown->menu->SendHandlerMessage(WM_INITMENUPOPUP, 0, 0, nullptr);
+        }
         return 1001u;
     };
     EXPECT_TRUE(Show(Off, Off));
+    EXPECT_EQ(depth, 2);
+    EXPECT_EQ(outerMessage, S_OK);
     EXPECT_EQ(handler.invocations, 1);
     EXPECT_EQ(handler.tearOff.callsAfterRelease, 0);
     EXPECT_EQ(handler.tearOff.references, 0);
     EXPECT_EQ(handler.references, 1);
+}
+
+// A menu shown, or built on one thread and carried out on another, records its choice in the
+// state it is given, never in that of whichever thread runs it.
+TEST_F(MenuDefsTest, AChoiceGoesIntoTheStateGivenNotTheRunningThreads) {
+    const ITEMIDLIST* lists[] = {reinterpret_cast<const ITEMIDLIST*>(itemA_)};
+    ModuleState shownIn;
+    ChooseText(L"&Copy");
+    EXPECT_TRUE(ShowShellMenu(shownIn, owner_, folder_.Get(), 1, lists, POINT{0, 0}, Off, Off));
+    EXPECT_STREQ(shownIn.chosen.verb, L"copy");
+    EXPECT_EQ(shownIn.flags.CopyClick, -1);
+    EXPECT_EQ(shownIn.shownMenu, nullptr);
+    EXPECT_STREQ(State().chosen.verb, L"") << "the thread's own state was written";
+    EXPECT_EQ(CurrentFlags(), AllUnwritten);
+
+    MenuRequest request;
+    request.folder = folder_.Get();
+    request.itemCount = 1;
+    request.itemLists = lists;
+    BuiltMenuRef menu;
+    ASSERT_EQ(BuiltMenu::Build(nullptr, request, nullptr, &menu), S_OK);
+    ChosenItem item;
+    item.commandId = FindCommand(menu->Popup(), L"&Open");
+    ModuleState carriedOutIn;
+    bool otherThreadsStateWritten = true;
+    std::thread other([&] {
+        CarryOutChoice(*menu.Get(), item, nullptr, HeldKeys{}, carriedOutIn);
+        otherThreadsStateWritten = CurrentModuleState()->chosen.verb[0] != L'\0';
+        DiscardThreadModuleState();
+    });
+    other.join();
+    EXPECT_STREQ(carriedOutIn.chosen.verb, L"open");
+    EXPECT_STREQ(carriedOutIn.chosen.text, L"&Open");
+    EXPECT_FALSE(otherThreadsStateWritten);
+    EXPECT_STREQ(State().chosen.verb, L"");
+    ASSERT_EQ(handler_.invocations.size(), 2u);
+    EXPECT_EQ(handler_.invocations[1].record.lpVerb, MAKEINTRESOURCEA(0));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -661,7 +726,7 @@ TEST_F(MenuDefsTest, RealShellMenuStandsAtThePointWithTheAddedItemsOnTop) {
     std::vector<std::wstring> shellItems;
     {
         MenuDriver driver(MenuDriver::Dismiss());
-        EXPECT_FALSE(ShowShellMenu(owner_, parent.Get(), 1, lists, at, Off, Off));
+        EXPECT_FALSE(ShowShellMenu(State(), owner_, parent.Get(), 1, lists, at, Off, Off));
         driver.Finish();
         ASSERT_TRUE(driver.Seen());
         const testing::OpenMenu& menu = *driver.Seen();
@@ -690,7 +755,7 @@ TEST_F(MenuDefsTest, RealShellMenuStandsAtThePointWithTheAddedItemsOnTop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "newTab " << c.newTab << ", burn " << c.burn);
         MenuDriver driver(MenuDriver::Dismiss());
-        EXPECT_FALSE(ShowShellMenu(owner_, parent.Get(), 1, lists, at, c.newTab, c.burn));
+        EXPECT_FALSE(ShowShellMenu(State(), owner_, parent.Get(), 1, lists, at, c.newTab, c.burn));
         driver.Finish();
         ASSERT_TRUE(driver.Seen());
         std::vector<std::wstring> expected = c.added;
@@ -749,7 +814,7 @@ TEST_F(MenuRequestTest, QueryFlagsFollowTheRequest) {
         MenuRequest request = Request();
         request.queryFlags = QueryFlagsFor(c.explore, c.rename, c.verbs);
         ChooseId(0);
-        EXPECT_FALSE(ShowShellMenu(owner_, request));
+        EXPECT_FALSE(ShowShellMenu(State(), owner_, request));
         ASSERT_EQ(handler_.queries.size(), 1u);
         EXPECT_EQ(handler_.queries[0].flags, c.expected);
     }
@@ -762,7 +827,7 @@ TEST_F(MenuRequestTest, HostItemsStandBetweenTheFixedItemsAndTheShellsAndCarryOu
     request.newTabItem = request.burnItem = true;
     request.hostItems = HostItemTexts{hostTexts, 3};
     ChooseTextAndRead(L"\u00C4nderung \u2713");
-    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, request));
 
     EXPECT_EQ(SeenTexts(),
               (std::vector<std::wstring>{L"Open in New &Tab", L"&Burn to CD/DVD", L"Copy &path",
@@ -783,7 +848,7 @@ TEST_F(MenuRequestTest, EmptyHostItemsAloneAddNoSeparator) {
     MenuRequest request = Request();
     request.hostItems = HostItemTexts{hostTexts, 2};
     ChooseTextAndRead(L"&Open");
-    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, request));
     EXPECT_EQ(SeenTexts(), (std::vector<std::wstring>{L"&Open", L"&Copy"}));
 }
 
@@ -803,7 +868,7 @@ TEST_F(MenuRequestTest, AShellCommandReportsItsVerbAndTextInEitherForm) {
         handler_.invocations.clear();
         PresetFlags(Unwritten);
         ChooseText(L"&Copy");
-        EXPECT_TRUE(ShowShellMenu(owner_, Request()));
+        EXPECT_TRUE(ShowShellMenu(State(), owner_, Request()));
         EXPECT_STREQ(Chosen().verb, c.verb);
         EXPECT_STREQ(Chosen().text, L"&Copy");
         EXPECT_EQ(Chosen().hostItem, 0);
@@ -818,14 +883,14 @@ TEST_F(MenuRequestTest, RenameIsTheHostsWhenItAskedAndWithheldWhenItDidNot) {
     MenuRequest hostRenames = Request();
     hostRenames.renameByHost = true;
     ChooseTextAndRead(L"&Rename");
-    EXPECT_TRUE(ShowShellMenu(owner_, hostRenames));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, hostRenames));
     ExpectInvoked(NotInvoked);
     EXPECT_STREQ(Chosen().verb, L"rename");
     EXPECT_STREQ(Chosen().text, L"&Rename");
 
     // A request that keeps no rename of its own hands the command to the handler.
     ChooseText(L"&Rename");
-    EXPECT_TRUE(ShowShellMenu(owner_, Request()));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, Request()));
     ExpectInvoked(2);
 
     // One that did not ask for rename never shows it, whatever the handler adds.
@@ -833,7 +898,7 @@ TEST_F(MenuRequestTest, RenameIsTheHostsWhenItAskedAndWithheldWhenItDidNot) {
     MenuRequest withheld = Request();
     withheld.withholdRename = true;
     ChooseTextAndRead(L"&Copy");
-    EXPECT_TRUE(ShowShellMenu(owner_, withheld));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, withheld));
     EXPECT_EQ(SeenTexts(), (std::vector<std::wstring>{L"&Open", L"&Copy"}));
     ExpectInvoked(1);
 }
@@ -848,7 +913,7 @@ TEST_F(MenuRequestTest, AFolderMenuComesFromTheFolderItselfAndReportsItsSubmenus
     request.queryFlags = QueryFlagsFor(false, false, MenuVerbs::Extended);
 
     ChooseText(L"&Folder");
-    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, request));
     ASSERT_EQ(platform_.folders.viewRequests.size(), 1u);
     EXPECT_EQ(platform_.folders.viewRequests[0].owner, owner_);
     EXPECT_EQ(platform_.folders.viewRequests[0].iid, IID_IContextMenu);
@@ -862,7 +927,7 @@ TEST_F(MenuRequestTest, AFolderMenuComesFromTheFolderItselfAndReportsItsSubmenus
     handler_.invocations.clear();
     PresetFlags(Unwritten);
     ChooseText(L"&Paste");
-    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, request));
     EXPECT_EQ(CurrentFlags().paste, core::BooleanTrue);
     EXPECT_STREQ(Chosen().verb, L"paste");
     ExpectInvoked(0);
@@ -924,8 +989,8 @@ TEST_F(MenuRequestTest, EachItemReachedIsReportedOnceInOrderThenTheClosing) {
         return std::wstring();
     }));
     {
-        ScopedSubclass subclass(owner_);
-        EXPECT_FALSE(ShowShellMenu(owner_, request));
+        ScopedSubclass subclass(State(), owner_);
+        EXPECT_FALSE(ShowShellMenu(State(), owner_, request));
     }
     driver.Finish();
 
@@ -967,8 +1032,8 @@ TEST_F(MenuRequestTest, ItemsSharingAnIdentifierAreReportedByTheirOwnText) {
         return std::wstring();
     });
     {
-        ScopedSubclass subclass(owner_);
-        EXPECT_FALSE(ShowShellMenu(owner_, request));
+        ScopedSubclass subclass(State(), owner_);
+        EXPECT_FALSE(ShowShellMenu(State(), owner_, request));
     }
     driver.Finish();
 
@@ -987,8 +1052,8 @@ TEST_F(MenuRequestTest, TheChosenTextIsTheHighlightedItemsWhenTwoShareAnIdentifi
         {0, L"&Select", {}, "open"}, {0, L"&Open", {}, "open"}, {1, L"&Copy", {}, "copy"}};
     MenuDriver driver(MenuDriver::Choose(L"&Open"));
     {
-        ScopedSubclass subclass(owner_);
-        EXPECT_TRUE(ShowShellMenu(owner_, Request()));
+        ScopedSubclass subclass(State(), owner_);
+        EXPECT_TRUE(ShowShellMenu(State(), owner_, Request()));
     }
     driver.Finish();
     EXPECT_STREQ(Chosen().text, L"&Open");
@@ -1001,14 +1066,14 @@ TEST_F(MenuRequestTest, AChoiceIsClosedWithTrueAndNoObserverHearsNothing) {
     MenuRequest request = Request();
     request.observer = &observer;
     ChooseText(L"&Copy");
-    EXPECT_TRUE(ShowShellMenu(owner_, request));
+    EXPECT_TRUE(ShowShellMenu(State(), owner_, request));
     EXPECT_EQ(observer.closings, std::vector<bool>{true});
     EXPECT_STREQ(Chosen().verb, L"copy") << "readable when the closing is told";
 
     // A menu that never opened closes nothing.
     observer.closings.clear();
     platform_.refuseMenu = true;
-    EXPECT_FALSE(ShowShellMenu(owner_, request));
+    EXPECT_FALSE(ShowShellMenu(State(), owner_, request));
     EXPECT_TRUE(observer.closings.empty());
 }
 

@@ -177,8 +177,7 @@ class ShellContextTest : public ::testing::Test {
         EXPECT_EQ(GetWindowLongPtrA(owner_, GWLP_WNDPROC), ownProcedure_);
         EXPECT_EQ(GetPropA(owner_, "OldWndProc"), nullptr);
         EXPECT_TRUE(platform_.liveMenus.empty());
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler.Get(), nullptr);
-        EXPECT_EQ(CurrentModuleState()->activeMenuHandler3.Get(), nullptr);
+        EXPECT_EQ(CurrentModuleState()->shownMenu, nullptr);
         EXPECT_TRUE(testing::WaitForNoMenu(1000));
     }
 
@@ -848,6 +847,37 @@ TEST_F(ShellContextTest, HandlerFaultsEndTheRequestCleanly) {
         }
         EXPECT_EQ(handler.references, 1);
         EXPECT_EQ(spy.Outstanding(), 0);
+        platform_.folders.handler = nullptr;
+    }
+    platform_.refuseMenu = false;
+}
+
+// A kept menu whose popup cannot be made is no menu: the caller gets the failure and nothing to
+// hold (a half-built menu handed out with a failure would be kept by no one who knows to free it).
+TEST_F(ShellContextTest, AKeptMenuWhosePopupCannotBeMadeIsHandedOutEmpty) {
+    const std::wstring file = temp_.AddFile(L"a.txt");
+    for (const bool ofFolder : {false, true}) {
+        SCOPED_TRACE(ofFolder ? "GetFolderMenu" : "GetMenu");
+        FakeMenuHandler handler;
+        platform_.wrapDesktop = true;
+        platform_.folders.handler = &handler;
+        platform_.refuseMenu = true;
+        VARIANT noHostItems;
+        VariantInit(&noHostItems);
+        BSTR text = SysAllocString(ofFolder ? temp_.Path().c_str() : file.c_str());
+        VARIANT paths;
+        paths.vt = VT_BSTR;
+        paths.bstrVal = text;
+        ShellContext object;
+        BuiltMenuRef menu;
+        const HRESULT result = ofFolder ? object.GetFolderMenu(text, 0, noHostItems, &menu)
+                                        : object.GetMenu(paths, 0, noHostItems, &menu);
+        EXPECT_EQ(result, E_OUTOFMEMORY);
+        EXPECT_EQ(menu.Get(), nullptr) << "a failure handed out a menu";
+        menu.Reset();
+        SysFreeString(text);
+        EXPECT_TRUE(handler.queries.empty());
+        EXPECT_EQ(handler.references, 1);
         platform_.folders.handler = nullptr;
     }
     platform_.refuseMenu = false;

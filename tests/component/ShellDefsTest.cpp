@@ -699,7 +699,7 @@ bool IsZero(const ModuleState& state) {
     const core::CommandFlags& f = state.flags;
     return f.NewTabClick == 0 && f.BurnCDClick == 0 && f.PasteClick == 0 && f.DeleteClick == 0 &&
            f.CutClick == 0 && f.CopyClick == 0 && !state.shellAllocator &&
-           !state.activeMenuHandler && !state.activeMenuHandler3;
+           !state.shownMenu;
 }
 
 DWORD WINAPI UseStateOnThread(void* parameter) {

@@ -11,6 +11,7 @@
 #include "ForwardingFolder.h"
 #include "MenuDriver.h"
 #include "ModuleState.h"
+#include "mMenuDefs.h"
 #include "mWndProc.h"
 
 namespace kelvo::testing {
@@ -40,7 +41,9 @@ STDMETHODIMP FakeMenuHandler::QueryInterface(REFIID iid, void** object) {
 
 bool FakeMenuHandler::IsActive() const {
     ModuleState* state = CurrentModuleState();
-    return state && state->activeMenuHandler.Get() == static_cast<const IContextMenu2*>(this);
+    const BuiltMenu* shown = state && state->shownMenu ? state->shownMenu->menu : nullptr;
+    return shown && shown->TakesMenuMessages() &&
+           shown->Handler() == static_cast<const IContextMenu*>(this);
 }
 
 namespace {

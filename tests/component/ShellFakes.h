@@ -57,7 +57,8 @@ class FakeMenuHandler final : public IContextMenu3 {
     struct Query {
         HMENU menu;
         UINT index, first, last, flags;
-        bool wasActive;  // it was ActiveMenuHandler at the time
+        // It was the handler of the thread's shown menu, and took the menu's messages, at the time.
+        bool wasActive;
     };
     std::vector<Query> queries;
     struct Invocation {

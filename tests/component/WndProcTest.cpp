@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The subclass of the host's window on windows the test makes: installing and restoring, the
-// failure report in a real message box, handing the menu messages to ActiveMenuHandler, and the
-// window destroyed while it is subclassed.
+// failure report in a real message box, handing the menu messages to the handler of the thread's
+// shown menu, and the window destroyed while it is subclassed.
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -10,13 +10,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <wrl/client.h>
+
 #include "DialogDriver.h"
+#include "ForwardingFolder.h"
+#include "MenuTracking.h"
 #include "ModuleState.h"
 #include "Platform.h"
 #include "WndProcTestSupport.h"
+#include "mMenuDefs.h"
 #include "mWndProc.h"
 
 namespace {
@@ -134,11 +141,12 @@ class FakeMenuHandler : public IContextMenu3 {
     HRESULT menuCharResult = S_OK;
     LRESULT menuCharAnswer = 0;  // written whatever the result, as a careless handler may
     bool resultPointerAlwaysGiven = true;
+    bool offersContextMenu3 = true;
     ULONG references = 1;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (iid == IID_IUnknown || iid == IID_IContextMenu || iid == IID_IContextMenu2 ||
-            iid == IID_IContextMenu3) {
+            (iid == IID_IContextMenu3 && offersContextMenu3)) {
             *object = static_cast<IContextMenu3*>(this);
             AddRef();
             return S_OK;
@@ -149,7 +157,7 @@ class FakeMenuHandler : public IContextMenu3 {
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
     ULONG STDMETHODCALLTYPE Release() override { return --references; }
     HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU, UINT, UINT, UINT, UINT) override {
-        return E_NOTIMPL;
+        return S_OK;  // adds nothing
     }
     HRESULT STDMETHODCALLTYPE InvokeCommand(CMINVOKECOMMANDINFO*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetCommandString(UINT_PTR, UINT, UINT*, CHAR*, UINT) override {
@@ -169,6 +177,41 @@ class FakeMenuHandler : public IContextMenu3 {
         }
         return message == WM_MENUCHAR ? menuCharResult : handleResult;
     }
+};
+
+// A folder whose own menu is `handler`'s.
+class HandlerFolder final : public kelvo::testing::ForwardingFolder {
+  public:
+    HandlerFolder(Microsoft::WRL::ComPtr<IShellFolder> inner, IContextMenu* handler)
+        : ForwardingFolder(std::move(inner)), handler_(handler) {}
+    STDMETHODIMP CreateViewObject(HWND, REFIID iid, void** object) override {
+        return handler_->QueryInterface(iid, object);
+    }
+
+  private:
+    IContextMenu* handler_;
+};
+
+// The handler's menu, built, as the thread's shown menu for the object's life, as while a
+// request's menu is up: the subclass hands the menu's messages to it.
+class ShownHandlerMenu {
+  public:
+    explicit ShownHandlerMenu(IContextMenu* handler) {
+        Microsoft::WRL::ComPtr<IShellFolder> desktop;
+        SHGetDesktopFolder(&desktop);
+        folder_.Attach(new HandlerFolder(desktop, handler));
+        request_.folder = folder_.Get();
+        built_ = kelvo::BuiltMenu::Build(nullptr, request_, &scope_.Shown(), &menu_);
+    }
+    HRESULT Built() const { return built_; }
+
+  private:
+    Microsoft::WRL::ComPtr<IShellFolder> folder_;
+    kelvo::MenuRequest request_;
+    kelvo::BuiltMenuRef menu_;
+    // Forgotten as the thread's shown menu before the menu goes.
+    kelvo::ShownMenuScope scope_{*kelvo::CurrentModuleState(), request_};
+    HRESULT built_ = E_FAIL;
 };
 
 struct WindowKind {
@@ -205,8 +248,7 @@ class SubclassWindowTest : public ::testing::TestWithParam<WindowKind> {
     }
 
     void TearDown() override {
-        kelvo::CurrentModuleState()->activeMenuHandler3.Reset();
-        kelvo::CurrentModuleState()->activeMenuHandler.Reset();
+        EXPECT_EQ(kelvo::CurrentModuleState()->shownMenu, nullptr);
         if (IsWindow(window_)) DestroyWindow(window_);
     }
 
@@ -275,12 +317,12 @@ TEST_P(SubclassWindowTest, FailedRestoreKeepsBothPropertiesForALaterTry) {
 TEST_P(SubclassWindowTest, GuardKeepsTheCodeLoadedOnlyWhenTheRestoreIsRefused) {
     FaultPlatform platform;
     kelvo::ScopedPlatform scoped(platform);
-    { kelvo::ScopedSubclass restored(window_); }
+    { kelvo::ScopedSubclass restored(*kelvo::CurrentModuleState(), window_); }
     EXPECT_EQ(platform.pins, 0);
     EXPECT_TRUE(HasOwnProcedure());
 
     {
-        kelvo::ScopedSubclass refused(window_);
+        kelvo::ScopedSubclass refused(*kelvo::CurrentModuleState(), window_);
         platform.refuseRestore = true;
     }
     EXPECT_EQ(platform.pins, 1) << "the replacement is still installed: its code must stay";
@@ -373,8 +415,9 @@ TEST_P(SubclassWindowTest, MenuMessagesReachTheHandlerFirstAndThenTheHost) {
     // Through HandleMenuMsg, or through HandleMenuMsg2 alone when the handler offers
     // IContextMenu3; either way the host's answer is the window's.
     for (bool third : {false, true}) {
-        kelvo::CurrentModuleState()->activeMenuHandler = &handler;
-        kelvo::CurrentModuleState()->activeMenuHandler3 = third ? &handler : nullptr;
+        handler.offersContextMenu3 = third;
+        ShownHandlerMenu shown(&handler);
+        ASSERT_EQ(shown.Built(), S_OK);
         const Who through = third ? Who::Handler3 : Who::Handler;
         for (HRESULT handleResult : {S_OK, E_FAIL}) {
             handler.handleResult = handleResult;
@@ -390,19 +433,22 @@ TEST_P(SubclassWindowTest, MenuMessagesReachTheHandlerFirstAndThenTheHost) {
         }
     }
     EXPECT_TRUE(handler.resultPointerAlwaysGiven);
-    kelvo::CurrentModuleState()->activeMenuHandler3.Reset();
 
-    // Other messages, menu-related ones included, are the host's alone: a handler without
-    // IContextMenu3 has no way to take a character typed in the menu.
-    for (UINT message : {UINT{ProbeMessage}, UINT{WM_COMMAND}, UINT{WM_MENUCHAR}}) {
-        events.clear();
-        EXPECT_EQ(SendMessageA(window_, message, 3, 4), HostResultFor(message));
-        EXPECT_EQ(events, (std::vector<Event>{{Who::Host, message, 3, 4}}));
+    {
+        // Other messages, menu-related ones included, are the host's alone: a handler without
+        // IContextMenu3 has no way to take a character typed in the menu.
+        handler.offersContextMenu3 = false;
+        ShownHandlerMenu shown(&handler);
+        ASSERT_EQ(shown.Built(), S_OK);
+        for (UINT message : {UINT{ProbeMessage}, UINT{WM_COMMAND}, UINT{WM_MENUCHAR}}) {
+            events.clear();
+            EXPECT_EQ(SendMessageA(window_, message, 3, 4), HostResultFor(message));
+            EXPECT_EQ(events, (std::vector<Event>{{Who::Host, message, 3, 4}}));
+        }
     }
 
-    // Without a handler the menu messages are only passed on.
-    kelvo::CurrentModuleState()->activeMenuHandler.Reset();
-    EXPECT_EQ(handler.references, 1u) << "the forwarding keeps no reference";
+    // Without a menu shown the menu messages are only passed on.
+    EXPECT_EQ(handler.references, 1u) << "nothing keeps a reference once the menu is gone";
     for (const Case& c : menuMessages) {
         events.clear();
         EXPECT_EQ(SendMessageA(window_, c.message, c.wParam, c.lParam), HostResultFor(c.message));
@@ -414,8 +460,8 @@ TEST_P(SubclassWindowTest, MenuMessagesReachTheHandlerFirstAndThenTheHost) {
 TEST_P(SubclassWindowTest, ContextMenu3AnswersACharacterTypedInTheMenuOnceItHandlesIt) {
     FakeMenuHandler handler;
     ASSERT_TRUE(SubclassWindow(window_, MenuOwnerWndProc));
-    kelvo::CurrentModuleState()->activeMenuHandler = &handler;
-    kelvo::CurrentModuleState()->activeMenuHandler3 = &handler;
+    auto shown = std::make_unique<ShownHandlerMenu>(&handler);
+    ASSERT_EQ(shown->Built(), S_OK);
 
     // The handler's answer is the window's once it has handled the message (S_OK alone);
     // otherwise the host has it. (No menu flags in the high word: Wine's mapping of WM_MENUCHAR
@@ -447,9 +493,8 @@ TEST_P(SubclassWindowTest, ContextMenu3AnswersACharacterTypedInTheMenuOnceItHand
                                      : std::vector<Event>{toHandler, toHost}));
     }
 
-    kelvo::CurrentModuleState()->activeMenuHandler3.Reset();
-    kelvo::CurrentModuleState()->activeMenuHandler.Reset();
-    EXPECT_EQ(handler.references, 1u) << "the forwarding keeps no reference";
+    shown.reset();
+    EXPECT_EQ(handler.references, 1u) << "nothing keeps a reference once the menu is gone";
     EXPECT_TRUE(UnsubclassWindow(window_));
 }
 
@@ -464,10 +509,10 @@ TEST_P(SubclassWindowTest, WithoutTheMarkMessagesGoNowhereAndAnswerZero) {
 
 TEST_P(SubclassWindowTest, NestedGuardsOnOneWindowRestoreItAtTheInnerEnd) {
     {
-        kelvo::ScopedSubclass outer(window_);
+        kelvo::ScopedSubclass outer(*kelvo::CurrentModuleState(), window_);
         EXPECT_EQ(ProcedureA(window_), &MenuOwnerWndProc);
         {
-            kelvo::ScopedSubclass inner(window_);
+            kelvo::ScopedSubclass inner(*kelvo::CurrentModuleState(), window_);
             EXPECT_EQ(reinterpret_cast<WNDPROC>(GetPropA(window_, OldWndProc)), ownProcedureA_)
                 << "the inner subclass changes nothing";
         }
@@ -519,7 +564,7 @@ TEST_P(SubclassWindowTest, TheGuardsOwnWindowIsPassedOnAsTheWindowNowStands) {
         kelvo::ScopedPlatform scoped(platform);
         events.clear();
         {
-            kelvo::ScopedSubclass guard(window_);
+            kelvo::ScopedSubclass guard(*kelvo::CurrentModuleState(), window_);
             ASSERT_EQ(ProcedureA(window_), &MenuOwnerWndProc);
             c.otherCode(window_, ownProcedureA_);
             platform.markReads = 0;
@@ -542,7 +587,7 @@ TEST_P(SubclassWindowTest, TheGuardsCopyEndsWithTheGuard) {
         FaultPlatform platform;
         kelvo::ScopedPlatform scoped(platform);
         {
-            kelvo::ScopedSubclass guard(window_);
+            kelvo::ScopedSubclass guard(*kelvo::CurrentModuleState(), window_);
             platform.refuseRestore = refuseRestore;
         }
         platform.refuseRestore = false;
@@ -573,9 +618,9 @@ TEST_P(SubclassWindowTest, NestedGuardsOnTwoWindowsPassEachWindowsMessagesToItsO
     ASSERT_NE(second, nullptr);
     const LRESULT firstAnswer = HostResultFor(ProbeMessage), secondAnswer = 0x7000 + ProbeMessage;
     {
-        kelvo::ScopedSubclass outer(window_);
+        kelvo::ScopedSubclass outer(*kelvo::CurrentModuleState(), window_);
         {
-            kelvo::ScopedSubclass inner(second);
+            kelvo::ScopedSubclass inner(*kelvo::CurrentModuleState(), second);
             EXPECT_EQ(ProcedureA(second), &MenuOwnerWndProc);
             EXPECT_EQ(SendMessageA(window_, ProbeMessage, 1, 2), firstAnswer);
             EXPECT_EQ(SendMessageA(second, ProbeMessage, 1, 2), secondAnswer);
