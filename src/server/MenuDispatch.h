@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include "DispatchKinds.h"
 #include "KeepAlive.h"
 #include "KelvoShellContext.h"
 #include "ServerModule.h"
@@ -72,6 +73,7 @@ class MenuDispatch : public Interface, public ISupportErrorInfo {
                         VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override {
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         KeepAlive call(static_cast<Interface*>(this));
+        flags = WidenedKinds(flags, parameters);
         // A host that draws a large menu reads many properties: the plain reads skip the
         // type information's generic call. Anything else, and a read that fails (whose error
         // information DispInvoke hands on), takes the generic road.

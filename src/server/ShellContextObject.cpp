@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "DispatchKinds.h"
 #include "KeepAlive.h"
 #include "ReferenceEnumerator.h"
 #include "ServerModule.h"
@@ -104,8 +105,8 @@ HRESULT DualDispatch::Invoke(void* object, DISPID dispId, REFIID iid, WORD flags
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     const HRESULT loaded = Load();
     if (FAILED(loaded)) return loaded;
-    return DispInvoke(object, interfaceInfo_.Get(), dispId, flags, parameters, result, exception,
-                      argumentError);
+    return DispInvoke(object, interfaceInfo_.Get(), dispId, WidenedKinds(flags, parameters),
+                      parameters, result, exception, argumentError);
 }
 
 HRESULT CoclassInfo(REFCLSID classId, ITypeInfo** classInfo) {
