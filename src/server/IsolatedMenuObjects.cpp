@@ -235,7 +235,8 @@ class IsolatedItem final : public IsolatedPart<_ShellMenuItem, ItemSlot> {
     STDMETHODIMP Invoke(VARIANT hWnd) override {
         MenuMemberCall<_ShellMenuItem> call(this);
         HWND window = nullptr;
-        const HRESULT checked = ReadOptionalOwnerWindow(hWnd, &window);
+        const HRESULT checked =
+            WithErrorSource(ReadOptionalOwnerWindow(hWnd, &window), IsolatedSource);
         if (FAILED(checked)) return checked;
         VARIANT noWindow = MissingArgument();
         return Call(member::ItemInvoke, DISPATCH_METHOD, TimeLimit::UntilWindow, nullptr, &noWindow,
@@ -371,7 +372,7 @@ class IsolatedMenu final : public IsolatedPart<_ShellMenu, MenuSlot> {
     STDMETHODIMP Invoke(VARIANT item, VARIANT hWnd) override {
         MenuMemberCall<_ShellMenu> call(this);
         HWND window = nullptr;
-        HRESULT result = ReadOptionalOwnerWindow(hWnd, &window);
+        HRESULT result = WithErrorSource(ReadOptionalOwnerWindow(hWnd, &window), IsolatedSource);
         if (FAILED(result)) return result;
         VARIANT value;
         VariantInit(&value);
@@ -398,12 +399,15 @@ class IsolatedMenu final : public IsolatedPart<_ShellMenu, MenuSlot> {
             ComPtr<_ShellMenuItem> foreign;
             const bool isItem = SUCCEEDED(V_UNKNOWN(&value)->QueryInterface(
                 IID__ShellMenuItem, reinterpret_cast<void**>(foreign.GetAddressOf())));
-            return RaiseArgumentError(isItem ? core::ArgumentProblem::ItemOfAnotherMenu
-                                             : core::ArgumentProblem::ItemNotAnItem);
+            return WithErrorSource(
+                RaiseArgumentError(isItem ? core::ArgumentProblem::ItemOfAnotherMenu
+                                          : core::ArgumentProblem::ItemNotAnItem),
+                IsolatedSource);
         }
         if (ours->Link().connection != Link().connection ||
             ours->Link().generation != Link().generation) {
-            return RaiseArgumentError(core::ArgumentProblem::ItemOfAnotherMenu);
+            return WithErrorSource(RaiseArgumentError(core::ArgumentProblem::ItemOfAnotherMenu),
+                                   IsolatedSource);
         }
         IDispatch* const remote = ours->Remote();
         remote->AddRef();

@@ -314,10 +314,10 @@ STDMETHODIMP IsolatedShellContextObject::ShellContextMenu(SAFEARRAY** objlb, flo
     if (!x || !y || !hWnd || !intFileFolder || !ShowBurnCDDVD) return E_POINTER;
     const HWND window = reinterpret_cast<HWND>(static_cast<LONG_PTR>(*hWnd));
     POINT point = {};
-    result = ReadTwipsPlace(*x, *y, window, &point);
+    result = WithErrorSource(ReadTwipsPlace(*x, *y, window, &point), IsolatedSource);
     if (FAILED(result)) return result;
     VARIANT paths;
-    result = CopyLegacyPaths(objlb, &paths);
+    result = WithErrorSource(CopyLegacyPaths(objlb, &paths), IsolatedSource);
     if (FAILED(result)) return result;
 
     LONG options = smoExplore | smoPixels;
@@ -361,7 +361,8 @@ HRESULT IsolatedShellContextObject::ShowAt(DISPID member, const VARIANT& subject
     POINT point = {};
     HRESULT result = connection_.CheckThread();
     if (SUCCEEDED(result)) {
-        result = ReadRequestPlace(x, y, hWnd, options, hostItems, &window, &point);
+        result = WithErrorSource(
+            ReadRequestPlace(x, y, hWnd, options, hostItems, &window, &point), IsolatedSource);
     }
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, WantsEvents());
     if (FAILED(result)) return result;
@@ -445,7 +446,9 @@ HRESULT IsolatedShellContextObject::InvokeByVerb(DISPID member, const VARIANT& s
     MemberCall call(static_cast<_IsolatedShellContext*>(this));
     HWND window = nullptr;
     HRESULT result = connection_.CheckThread();
-    if (SUCCEEDED(result)) result = ReadOptionalOwnerWindow(hWnd, &window);
+    if (SUCCEEDED(result)) {
+        result = WithErrorSource(ReadOptionalOwnerWindow(hWnd, &window), IsolatedSource);
+    }
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, false);
     if (FAILED(result)) return result;
     Arguments<4> arguments;

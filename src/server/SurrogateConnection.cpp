@@ -266,7 +266,8 @@ HRESULT SurrogateConnection::InvokeOn(IDispatch* target, DISPID member, WORD fla
     if (outcome != DISP_E_EXCEPTION) return outcome;
     if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
     outcome = FAILED(exception.scode) ? exception.scode : E_FAIL;
-    RaiseDescribedError(outcome, exception.bstrSource ? exception.bstrSource : IsolatedSource,
+    // The surrogate's ShellContext names itself; to the host the error is the isolating class's.
+    RaiseDescribedError(outcome, IsolatedSource,
                         exception.bstrDescription ? exception.bstrDescription : L"");
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);

@@ -83,6 +83,23 @@ class WindowPinger {
     std::thread thread_;
 };
 
+constexpr wchar_t IsolatedProgId[] = L"KelvoShellContext.IsolatedShellContext";
+
+// The thread's error information, taken: its source and its description.
+struct ErrorText {
+    std::wstring source;
+    std::wstring description;
+};
+ErrorText TakeError() {
+    ComPtr<IErrorInfo> error;
+    if (GetErrorInfo(0, &error) != S_OK || !error) return {L"<none>", L"<none>"};
+    OwnedBstr source;
+    OwnedBstr description;
+    EXPECT_EQ(error->GetSource(source.Receive()), S_OK);
+    EXPECT_EQ(error->GetDescription(description.Receive()), S_OK);
+    return {source.Text(), description.Text()};
+}
+
 LONG ServerProcessOf(_IsolatedShellContext* object) {
     LONG process = -1;
     EXPECT_EQ(object->get_ServerProcessId(&process), S_OK);
@@ -670,7 +687,8 @@ TEST_F(IsolatedShellContextTest, TheOneZeroCallFromAnEarlyBoundClientCopies) {
 }
 
 // The argument errors come as in process, with their descriptions: those of the host's window
-// and the options judged here, those of the paths in the surrogate and handed back.
+// and the options judged here, those of the paths in the surrogate and handed back; each names
+// the isolating class as its source.
 TEST_F(IsolatedShellContextTest, ArgumentErrorsComeWithTheirDescriptions) {
     TempFolder folder;
     const std::wstring file = folder.AddFile(L"present.txt");
@@ -702,7 +720,9 @@ TEST_F(IsolatedShellContextTest, ArgumentErrorsComeWithTheirDescriptions) {
             object->ShowMenu(paths.Value(), 5, 5, window.Value(),
                              static_cast<ShellMenuOptions>(c.options), Variant::Missing().Value()),
             c.error);
-        EXPECT_THAT(TakeErrorDescription(), HasSubstr(c.described));
+        const ErrorText error = TakeError();
+        EXPECT_THAT(error.description, HasSubstr(c.described));
+        EXPECT_EQ(error.source, IsolatedProgId);
         EXPECT_TRUE(ForeignMenus().empty());
     }
 }
@@ -754,12 +774,15 @@ TEST_F(IsolatedShellContextTest, GetMenuGivesTheItemsOfTheMenuInProcessAndCarrie
     // The surrogate's errors come with their descriptions, as in process.
     ComPtr<_ShellMenuItem> none;
     EXPECT_EQ(items->get_Item(Variant::Int32(0).Value(), &none), static_cast<HRESULT>(0x800A0009));
-    const std::wstring isolatedError = TakeErrorDescription();
+    const ErrorText isolatedError = TakeError();
     EXPECT_FALSE(none);
     EXPECT_EQ(ItemsOf(localMenu.Get())->get_Item(Variant::Int32(0).Value(), &none),
               static_cast<HRESULT>(0x800A0009));
-    EXPECT_EQ(isolatedError, TakeErrorDescription());
-    EXPECT_NE(isolatedError, L"<none>");
+    const ErrorText localError = TakeError();
+    EXPECT_EQ(isolatedError.description, localError.description);
+    EXPECT_NE(isolatedError.description, L"<none>");
+    EXPECT_EQ(isolatedError.source, IsolatedProgId);
+    EXPECT_EQ(localError.source, L"KelvoShellContext.ShellContext");
 
     // For Each walks the same items.
     ComPtr<IUnknown> unknown;
