@@ -176,6 +176,11 @@ HRESULT IsolatedShellContextObject::Create(REFIID iid, void** object) {
     *object = nullptr;
     IsolatedShellContextObject* created = new (std::nothrow) IsolatedShellContextObject();
     if (created == nullptr) return E_OUTOFMEMORY;
+    // Without its relay the object could never hear the surrogate's events.
+    if (created->relay_ == nullptr) {
+        created->Release();
+        return E_OUTOFMEMORY;
+    }
     const HRESULT result = created->QueryInterface(iid, object);
     created->Release();
     return result;
