@@ -158,15 +158,33 @@ ShellMenuOptions OptionsForSurrogate(ShellMenuOptions options) {
     return static_cast<ShellMenuOptions>(forwarded);
 }
 
+// Whether the thread's error is the surrogate's refusal of a request while its menu is up, told
+// by its description (the error information stays the thread's).
+bool SaysMenuAlreadyShown() {
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return false;
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    char16_t refusal[128];
+    core::DescribeProblem(core::ArgumentProblem::MenuAlreadyShown, {}, refusal, 128);
+    const bool refused =
+        description && lstrcmpW(description, reinterpret_cast<const wchar_t*>(refusal)) == 0;
+    SysFreeString(description);
+    SetErrorInfo(0, info.Get());
+    return refused;
+}
+
 // What ShowMenu says of paths that the 1.0 call passes over without a word: one that cannot be
-// parsed (53), or paths of several folders (5; the surrogate's request takes no window, no host
-// items and only known options, so its other error 5 is a menu already up, which a request of
-// the first path alone meets again).
+// parsed (53), or paths of several folders (5). The surrogate's request takes no window, no host
+// items and only known options, so its only other error 5 is a menu already up (a request from
+// an event's handler), which is the caller's to hear.
 bool IsPathProblem(HRESULT result) {
+    if (result == static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::FileNotFound))) {
+        return true;
+    }
     return result ==
-               static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::FileNotFound)) ||
-           result ==
-               static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::InvalidArgument));
+               static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::InvalidArgument)) &&
+           !SaysMenuAlreadyShown();
 }
 
 }  // namespace

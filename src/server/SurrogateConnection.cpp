@@ -242,9 +242,11 @@ HRESULT SurrogateConnection::BeginOn(unsigned generation, TimeLimit limit) {
 }
 
 HRESULT SurrogateConnection::End(HWND hostWindow, HRESULT result) {
-    const bool expired = --requestDepth_ == 0 && watch_.Stop();
-    // The keyboard back to the host's window, which the menu took it from.
-    if (hostWindow) {
+    const bool outermost = --requestDepth_ == 0;
+    const bool expired = outermost && watch_.Stop();
+    // The keyboard back to the host's window, which the menu took it from; a request made from
+    // inside another (from an event's handler) leaves it to the outer one's menu.
+    if (hostWindow && outermost) {
         const HWND root = GetAncestor(hostWindow, GA_ROOT);
         SetForegroundWindow(root ? root : hostWindow);
     }

@@ -664,6 +664,36 @@ TEST_F(IsolatedShellContextTest, EventsReachTheHostsSinkOnTheHostsThread) {
     for (DWORD thread : threads) EXPECT_EQ(thread, GetCurrentThreadId());
 }
 
+// A 1.0 call from an event's handler while the object's menu is up is refused as in process
+// (error 5, "A menu is already shown on this thread"), not taken for paths of several folders
+// and passed over in silence.
+TEST_F(IsolatedShellContextTest, TheOneZeroCallWhileTheMenuIsUpIsRefusedAsInProcess) {
+    TempFolder folder;
+    const std::vector<std::wstring> files = {folder.AddFile(L"first.txt", "text"),
+                                             folder.AddFile(L"second.txt", "text")};
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    EventSink sink;
+    std::vector<HRESULT> nested;
+    std::vector<std::wstring> described;
+    sink.onEvent = [&](EventSink&) {
+        if (!nested.empty()) return;
+        PathArray paths(files);
+        MenuCall call;
+        call.objlb = paths.Get();
+        call.hWnd = static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()));
+        nested.push_back(call.EarlyBound(object.Get()));
+        described.push_back(TakeErrorDescription());
+    };
+    AdvisedSink advised(object.Get(), &sink);
+    ForeignMenuDriver driver({VK_DOWN, VK_ESCAPE});
+    EXPECT_EQ(ShowAt(object.Get(), {files[0]}), S_OK);
+    driver.Finish();
+    ASSERT_EQ(nested.size(), 1u);
+    EXPECT_EQ(nested[0], static_cast<HRESULT>(0x800A0005));
+    EXPECT_THAT(described[0], HasSubstr(L"A menu is already shown"));
+}
+
 TEST_F(IsolatedShellContextTest, TheOneZeroCallFromAnEarlyBoundClientCopies) {
     TempFolder folder;
     const std::wstring file = folder.AddFile(L"legacy.txt", "text");
