@@ -101,7 +101,8 @@ class IsolatedPart : public MenuDispatch<Interface, Slot, MenuLink> {
         const HRESULT begun = connection.BeginOn(this->shared_->generation, limit);
         if (FAILED(begun)) return begun;
         return connection.End(
-            hostWindow, connection.InvokeOn(remote_.Get(), id, flags, arguments, count, result));
+            this->shared_->generation, hostWindow,
+            connection.InvokeOn(remote_.Get(), id, flags, arguments, count, result));
     }
 
     // A property of a plain type read as `id`.
@@ -223,7 +224,7 @@ class IsolatedItem final : public IsolatedPart<_ShellMenuItem, ItemSlot> {
                                      &returned);
         if (SUCCEEDED(result)) result = CopyPictureHere(returned, picture);
         VariantClear(&returned);
-        result = connection.End(nullptr, result);
+        result = connection.End(Link().generation, nullptr, result);
         if (FAILED(result) && *picture) {
             (*picture)->Release();
             *picture = nullptr;
@@ -302,7 +303,9 @@ class IsolatedEnumerator final : public CountedObject<IEnumVARIANT, IID_IEnumVAR
         SetErrorInfo(0, nullptr);
         return link_->connection->BeginOn(link_->generation, TimeLimit::None);
     }
-    HRESULT End(HRESULT result) { return link_->connection->End(nullptr, result); }
+    HRESULT End(HRESULT result) {
+        return link_->connection->End(link_->generation, nullptr, result);
+    }
     // An item of the surrogate made an isolated item in place; false when it cannot be made.
     bool Wrap(VARIANT& item) {
         if (V_VT(&item) != VT_DISPATCH || !V_DISPATCH(&item)) return true;

@@ -288,7 +288,8 @@ HRESULT IsolatedShellContextObject::WriteFlag(VARIANT_BOOL value, FlagPutter put
     MemberCall call(static_cast<_IsolatedShellContext*>(this));
     const HRESULT result = connection_.Begin(TimeLimit::None, false);
     if (FAILED(result)) return result;
-    return connection_.End(nullptr, (connection_.Remote()->*put)(value));
+    const unsigned made = connection_.Generation();
+    return connection_.End(made, nullptr, (connection_.Remote()->*put)(value));
 }
 
 HRESULT IsolatedShellContextObject::ReadText(BSTR* value, TextGetter get) {
@@ -353,7 +354,9 @@ STDMETHODIMP IsolatedShellContextObject::ShellContextMenu(SAFEARRAY** objlb, flo
         Arguments<6> arguments;
         arguments.Add(paths).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
         arguments.Add(options).Add(MissingArgument());
-        result = connection_.End(window, connection_.Invoke(ShowMenuId, arguments.Values(), 6));
+        const unsigned made = connection_.Generation();
+        result =
+            connection_.End(made, window, connection_.Invoke(ShowMenuId, arguments.Values(), 6));
     } while (IsPathProblem(result) && paths.vt == (VT_ARRAY | VT_BSTR) &&
              paths.parray->rgsabound[0].cElements > 1 &&
              SUCCEEDED(SafeArrayRedim(paths.parray, const_cast<SAFEARRAYBOUND*>(&firstOnly))));
@@ -392,7 +395,8 @@ HRESULT IsolatedShellContextObject::ShowAt(DISPID member, const VARIANT& subject
     Arguments<6> arguments;
     arguments.Add(subject).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
     arguments.Add(LONG{OptionsForSurrogate(options)}).Add(hostItems);
-    return connection_.End(window, connection_.Invoke(member, arguments.Values(), 6));
+    const unsigned made = connection_.Generation();
+    return connection_.End(made, window, connection_.Invoke(member, arguments.Values(), 6));
 }
 
 STDMETHODIMP IsolatedShellContextObject::get_ChosenVerb(BSTR* value) {
@@ -439,7 +443,9 @@ HRESULT IsolatedShellContextObject::BuildMenu(DISPID member, const VARIANT& subj
     arguments.Add(subject).Add(LONG{options}).Add(hostItems);
     VARIANT returned;
     VariantInit(&returned);
-    result = connection_.End(nullptr, connection_.Invoke(member, arguments.Values(), 3, &returned));
+    const unsigned made = connection_.Generation();
+    result = connection_.End(made, nullptr,
+                             connection_.Invoke(member, arguments.Values(), 3, &returned));
     if (SUCCEEDED(result)) result = menuTypes_.Load();
     if (SUCCEEDED(result)) {
         result = V_VT(&returned) == VT_DISPATCH
@@ -476,7 +482,8 @@ HRESULT IsolatedShellContextObject::InvokeByVerb(DISPID member, const VARIANT& s
     if (FAILED(result)) return result;
     Arguments<4> arguments;
     arguments.Add(subject).Add(verb).Add(MissingArgument()).Add(LONG{options});
-    return connection_.End(window, connection_.Invoke(member, arguments.Values(), 4));
+    const unsigned made = connection_.Generation();
+    return connection_.End(made, window, connection_.Invoke(member, arguments.Values(), 4));
 }
 
 STDMETHODIMP IsolatedShellContextObject::get_Timeout(LONG* value) {

@@ -204,7 +204,7 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
         if (SUCCEEDED(result)) result = container->FindConnectionPoint(DIID___ShellContext, &point);
         DWORD cookie = 0;
         if (SUCCEEDED(result)) result = point->Advise(events_, &cookie);
-        if (FAILED(result)) return Lost(result, false);
+        if (FAILED(result)) return Lost(result, false, generation_);
         remoteEvents_ = point;
         eventsCookie_ = cookie;
     }
@@ -241,7 +241,7 @@ HRESULT SurrogateConnection::BeginOn(unsigned generation, TimeLimit limit) {
     return S_OK;
 }
 
-HRESULT SurrogateConnection::End(HWND hostWindow, HRESULT result) {
+HRESULT SurrogateConnection::End(unsigned generation, HWND hostWindow, HRESULT result) {
     const bool outermost = --requestDepth_ == 0;
     const bool expired = outermost && watch_.Stop();
     // The keyboard back to the host's window, which the menu took it from; a request made from
@@ -250,7 +250,7 @@ HRESULT SurrogateConnection::End(HWND hostWindow, HRESULT result) {
         const HWND root = GetAncestor(hostWindow, GA_ROOT);
         SetForegroundWindow(root ? root : hostWindow);
     }
-    return Lost(result, expired);
+    return Lost(result, expired, generation);
 }
 
 HRESULT SurrogateConnection::Invoke(DISPID member, VARIANT* arguments, UINT count,
@@ -283,17 +283,20 @@ HRESULT SurrogateConnection::Read(HRESULT result) {
     return S_FALSE;
 }
 
-HRESULT SurrogateConnection::Lost(HRESULT result, bool expired) {
+HRESULT SurrogateConnection::Lost(HRESULT result, bool expired, unsigned generation) {
+    // A request made inside this one (from an event's handler) may have lost the surrogate
+    // already and started the next, which is not this request's to drop.
+    const bool current = generation == generation_;
     if (expired) {
         wchar_t description[96];
         wsprintfW(description,
                   L"The shell's menu did not come up within the time limit of %ld seconds.",
                   timeoutSeconds);
-        Drop();
+        if (current) Drop();
         return RaiseDescribedError(TimeLimitError, IsolatedSource, description);
     }
     if (!SaysConnectionLost(result)) return result;
-    Drop();
+    if (current) Drop();
     return RaiseDescribedError(
         HandlerEndedError, IsolatedSource,
         L"The shell's handler for these items ended unexpectedly; its command may not have been "
@@ -316,7 +319,13 @@ void SurrogateConnection::Drop() {
 void SurrogateConnection::RequestWatch::Start(HANDLE process, DWORD processId, LONG seconds,
                                               TimeLimit limit) {
     if (seconds <= 0 || !process) return;
-    process_ = process;
+    // The watch's own handle: a request made inside this one may drop the connection, closing
+    // the connection's handle (whose value a new surrogate's may take) while this watch runs.
+    if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &process_,
+                         SYNCHRONIZE | PROCESS_TERMINATE, FALSE, 0)) {
+        process_ = nullptr;
+        return;
+    }
     processId_ = processId;
     limitMilliseconds_ = static_cast<DWORD>(seconds) * 1000;
     untilWindow_ = limit == TimeLimit::UntilWindow;
@@ -326,6 +335,8 @@ void SurrogateConnection::RequestWatch::Start(HANDLE process, DWORD processId, L
     if (!CreateTimerQueueTimer(&timer_, nullptr, Look, this, PollMilliseconds, PollMilliseconds,
                                WT_EXECUTEDEFAULT)) {
         timer_ = nullptr;
+        CloseHandle(process_);
+        process_ = nullptr;
     }
 }
 
@@ -335,6 +346,8 @@ bool SurrogateConnection::RequestWatch::Stop() {
     // the process after the request (whose handle the connection may close next).
     DeleteTimerQueueTimer(nullptr, timer_, INVALID_HANDLE_VALUE);
     timer_ = nullptr;
+    CloseHandle(process_);
+    process_ = nullptr;
     return expired_ != 0;
 }
 

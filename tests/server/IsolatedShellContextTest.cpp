@@ -939,6 +939,54 @@ HRESULT RunMenuStep(_ShellMenu* menu, MenuStep step) {
     return item->Invoke(Variant::Missing().Value());
 }
 
+// A request from an event's handler that loses the surrogate (a submenu of a menu built before,
+// whose handler ends the surrogate), and one after it that starts a new surrogate, while the
+// outer request's menu is up: the outer request ends with the lost surrogate's error and leaves
+// the new surrogate, and the menu built there, to the object.
+TEST_F(IsolatedShellContextTest, ARequestInsideAnotherThatLosesTheSurrogateLeavesTheNewOne) {
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    ComPtr<_ShellMenu> exiting;
+    ASSERT_EQ(GetMenu(object.Get(), Variant::String(ItemPath(L"exit-on-submenu")), smoNone,
+                      Variant::Missing(), &exiting),
+              S_OK);
+    EventSink sink;
+    bool nestedRan = false;
+    HRESULT lost = S_OK;
+    HRESULT rebuilt = E_FAIL;
+    LONG newServer = 0;
+    ComPtr<_ShellMenu> menu;
+    sink.onEvent = [&](EventSink&) {
+        if (nestedRan) return;
+        nestedRan = true;
+        lost = RunMenuStep(exiting.Get(), MenuStep::OpenSubmenu);
+        rebuilt = GetMenu(object.Get(), Variant::String(ItemPath(L"plain")), smoNone,
+                          Variant::Missing(), &menu);
+        newServer = ServerProcessOf(object.Get());
+    };
+    AdvisedSink advised(object.Get(), &sink);
+    HRESULT outer;
+    {
+        ForeignMenuDriver driver({VK_DOWN});
+        outer = ShowAt(object.Get(), {ItemPath(L"plain")});
+        driver.Finish();
+    }
+    ASSERT_TRUE(nestedRan);
+    EXPECT_EQ(lost, HandlerEnded);
+    ASSERT_EQ(rebuilt, S_OK) << TakeErrorDescription();
+    ASSERT_NE(newServer, 0);
+    EXPECT_EQ(outer, HandlerEnded) << "the outer request's surrogate is gone";
+    EXPECT_EQ(ServerProcessOf(object.Get()), newServer) << "the new surrogate is kept";
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(newServer));
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(process);
+    ComPtr<_ShellMenuItems> items = ItemsOf(menu.Get());
+    ASSERT_TRUE(items);
+    EXPECT_EQ(TextsOf(ReadItems(items.Get())), std::vector<std::wstring>{L"&Plain"})
+        << TakeErrorDescription();
+}
+
 class IsolatedMenuFaultTest : public IsolatedShellContextTest,
                               public ::testing::WithParamInterface<MenuFaultCase> {};
 
