@@ -22,19 +22,6 @@ constexpr int ActivationAttempts = 3;
 // How long the end of an object waits for the surrogate it ended.
 constexpr DWORD EndWaitMilliseconds = 2000;
 
-volatile LONG activationLock = 0;
-
-// Held briefly, by threads of one host: a plain word and Sleep serve.
-class ActivationLock {
-  public:
-    ActivationLock() {
-        while (InterlockedCompareExchange(&activationLock, 1, 0) != 0) Sleep(1);
-    }
-    ~ActivationLock() { InterlockedExchange(&activationLock, 0); }
-    ActivationLock(const ActivationLock&) = delete;
-    ActivationLock& operator=(const ActivationLock&) = delete;
-};
-
 // The dllhost.exe processes running at one moment.
 struct SurrogateProcesses {
     static constexpr int Capacity = 256;
@@ -63,6 +50,51 @@ struct SurrogateProcesses {
         }
         return false;
     }
+    void Add(DWORD id) {
+        if (count < Capacity) ids[count++] = id;
+    }
+};
+
+// The thread whose activation runs, 0 while none does.
+volatile LONG activatingThread = 0;
+
+// The activations of this process, one at a time so that each finds its own surrogate in the
+// snapshots taken around it. The thread that activates may activate again from within: its
+// apartment handles messages sent to its windows while it waits for the surrogate to start, and
+// such a message's handler may make a request. Another thread waits (briefly: a plain word and
+// Sleep serve).
+class Activation {
+  public:
+    Activation() {
+        const LONG self = static_cast<LONG>(GetCurrentThreadId());
+        if (activatingThread != self) {
+            while (InterlockedCompareExchange(&activatingThread, self, 0) != 0) Sleep(1);
+            owner_ = true;
+        }
+        outer_ = innermost_;
+        innermost_ = this;
+        before.Take();
+    }
+    ~Activation() {
+        innermost_ = outer_;
+        if (owner_) InterlockedExchange(&activatingThread, 0);
+    }
+    Activation(const Activation&) = delete;
+    Activation& operator=(const Activation&) = delete;
+
+    // The surrogate that this activation found is none of the outer ones'.
+    void Claim(DWORD processId) {
+        if (!processId) return;
+        for (Activation* outer = outer_; outer; outer = outer->outer_) outer->before.Add(processId);
+    }
+
+    SurrogateProcesses before;
+
+  private:
+    // The activations of the thread that holds them, innermost first.
+    static inline Activation* innermost_ = nullptr;
+    Activation* outer_ = nullptr;
+    bool owner_ = false;
 };
 
 // The surrogate started between the two snapshots; 0 when none can be told. `startedHere` says
@@ -162,12 +194,11 @@ DWORD SurrogateConnection::ServerProcessId() {
 HRESULT SurrogateConnection::Connect(bool wantsEvents) {
     if (!remote_) {
         Microsoft::WRL::ComPtr<_ShellContext3> remote;
-        SurrogateProcesses before;
-        SurrogateProcesses after;
         HRESULT result;
+        DWORD found = 0;
+        bool startedHere = false;
         {
-            const ActivationLock lock;
-            before.Take();
+            Activation activation;
             // A surrogate that has just gone may still be known as the class's server for a
             // moment: the activation then fails as a lost connection, and the next one starts
             // a new surrogate.
@@ -178,7 +209,12 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
                     IID__ShellContext3, reinterpret_cast<void**>(remote.GetAddressOf()));
                 if (!SaysConnectionLost(result)) break;
             }
-            if (SUCCEEDED(result)) after.Take();
+            if (SUCCEEDED(result)) {
+                SurrogateProcesses after;
+                after.Take();
+                found = NewSurrogate(activation.before, after, &startedHere);
+                activation.Claim(found);
+            }
         }
         if (FAILED(result)) {
             return RaiseDescribedError(
@@ -189,7 +225,8 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
         }
         remote_ = remote;
         ++generation_;
-        processId_ = NewSurrogate(before, after, &startedHere_);
+        processId_ = found;
+        startedHere_ = startedHere;
         process_ =
             processId_
                 ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,

@@ -12,6 +12,7 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,6 +257,96 @@ TEST_F(IsolatedShellContextTest, RefusesACallFromAnotherThreadThanItsCreators) {
     EXPECT_EQ(shown, RPC_E_WRONG_THREAD);
     EXPECT_THAT(description, HasSubstr(L"thread that created it"));
     EXPECT_EQ(ServerProcessOf(object.Get()), 0) << "nothing was started for it";
+}
+
+// What a window of the test's runs for a message: the test's code, held in the window.
+LRESULT CALLBACK RunOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        auto* run = reinterpret_cast<std::function<void()>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (run) (*run)();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct ActivationOutcome {
+    HRESULT outer = E_FAIL, inner = E_FAIL;
+    bool innerRan = false, innerDuringOuter = false;
+    LONG outerServer = 0, innerServer = 0;
+    std::vector<std::wstring> outerTexts, innerTexts;
+};
+
+DWORD WINAPI RunActivationRequests(void* context) {
+    ActivationOutcome& o = *static_cast<ActivationOutcome*>(context);
+    OleApartment ole;
+    ComPtr<_IsolatedShellContext> outer = CreateIsolated();
+    ComPtr<_IsolatedShellContext> inner = CreateIsolated();
+    if (!outer || !inner) return 1;
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = RunOnMessage;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"KelvoActivationMessageTest";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowW(windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10,
+                                nullptr, nullptr, windowClass.hInstance, nullptr);
+    bool outerRunning = false;
+    ComPtr<_ShellMenu> innerMenu;
+    std::function<void()> run = [&] {
+        o.innerRan = true;
+        o.innerDuringOuter = outerRunning;
+        o.inner = GetMenu(inner.Get(), Variant::String(ItemPath(L"plain")), smoNone,
+                          Variant::Missing(), &innerMenu);
+    };
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&run));
+    // Sent from another thread as soon as the outer request has begun: the apartment's wait
+    // for the surrogate to start takes it.
+    std::atomic<bool> begun{false};
+    std::thread sender([&] {
+        while (!begun) Sleep(1);
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(window, WM_APP, 0, 0, SMTO_NORMAL, 60000, &ignored);
+    });
+    ComPtr<_ShellMenu> outerMenu;
+    outerRunning = true;
+    begun = true;
+    o.outer = GetMenu(outer.Get(), Variant::String(ItemPath(L"plain")), smoNone,
+                      Variant::Missing(), &outerMenu);
+    outerRunning = false;
+    PumpThreadMessages();
+    sender.join();
+    if (outerMenu) o.outerTexts = TextsOf(ReadItems(ItemsOf(outerMenu.Get()).Get()));
+    if (innerMenu) o.innerTexts = TextsOf(ReadItems(ItemsOf(innerMenu.Get()).Get()));
+    o.outerServer = ServerProcessOf(outer.Get());
+    o.innerServer = ServerProcessOf(inner.Get());
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+    return 0;
+}
+
+// The host's apartment handles the messages sent to its windows while an activation waits for the
+// surrogate to start; a request made from such a message starts a surrogate of its own, and
+// both requests are served, each by its own surrogate. The requests run on a thread of their
+// own, which the test gives a minute.
+TEST_F(IsolatedShellContextTest, ARequestFromAMessageHandledDuringAnActivationIsServed) {
+    ActivationOutcome outcome;
+    HANDLE thread = CreateThread(nullptr, 0, RunActivationRequests, &outcome, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    if (WaitForSingleObject(thread, 60000) != WAIT_OBJECT_0) {
+        // It spins for ever: there is nothing to end it by but this.
+        TerminateThread(thread, 1);
+        CloseHandle(thread);
+        FAIL() << "the requests did not end within a minute";
+    }
+    CloseHandle(thread);
+    ASSERT_TRUE(outcome.innerRan);
+    EXPECT_TRUE(outcome.innerDuringOuter) << "the message came during the outer activation";
+    EXPECT_EQ(outcome.outer, S_OK);
+    EXPECT_EQ(outcome.inner, S_OK);
+    EXPECT_EQ(outcome.outerTexts, std::vector<std::wstring>{L"&Plain"});
+    EXPECT_EQ(outcome.innerTexts, std::vector<std::wstring>{L"&Plain"});
+    EXPECT_NE(outcome.outerServer, 0);
+    EXPECT_NE(outcome.innerServer, 0);
+    EXPECT_NE(outcome.outerServer, outcome.innerServer) << "each object knows its own surrogate";
 }
 
 // --- The faults. ---
