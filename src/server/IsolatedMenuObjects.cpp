@@ -12,6 +12,7 @@
 #include <new>
 
 #include "CountedObject.h"
+#include "Dispids.h"
 #include "ErrorInfo.h"
 #include "MenuDispatch.h"
 #include "mArguments.h"
@@ -30,25 +31,26 @@ struct MenuLink : CountedShare<MenuLink> {
 };
 using MenuLinkRef = ComPtr<MenuLink>;
 
-// The members' DISPIDs, as the IDL gives them (fixed for good).
+// The members' DISPIDs, from the IDL's own source.
 namespace member {
-constexpr DISPID Text = DISPID_VALUE;
-constexpr DISPID Verb = 0x68050001;
-constexpr DISPID HelpText = 0x68050002;
-constexpr DISPID IsSeparator = 0x68050003;
-constexpr DISPID Enabled = 0x68050004;
-constexpr DISPID Checked = 0x68050005;
-constexpr DISPID IsDefault = 0x68050006;
-constexpr DISPID OwnerDrawn = 0x68050007;
-constexpr DISPID HostItem = 0x68050008;
-constexpr DISPID HasSubmenu = 0x68050009;
-constexpr DISPID ItemItems = 0x6805000A;
-constexpr DISPID Picture = 0x6805000B;
-constexpr DISPID ItemInvoke = 0x6005000C;
-constexpr DISPID Count = 0x68050010;
-constexpr DISPID Item = DISPID_VALUE;
-constexpr DISPID MenuItems = DISPID_VALUE;
-constexpr DISPID MenuInvoke = 0x60050020;
+constexpr DISPID Text = KELVO_DISPID_ITEM_TEXT;
+constexpr DISPID Verb = KELVO_DISPID_ITEM_VERB;
+constexpr DISPID HelpText = KELVO_DISPID_ITEM_HELPTEXT;
+constexpr DISPID IsSeparator = KELVO_DISPID_ITEM_ISSEPARATOR;
+constexpr DISPID Enabled = KELVO_DISPID_ITEM_ENABLED;
+constexpr DISPID Checked = KELVO_DISPID_ITEM_CHECKED;
+constexpr DISPID IsDefault = KELVO_DISPID_ITEM_ISDEFAULT;
+constexpr DISPID OwnerDrawn = KELVO_DISPID_ITEM_OWNERDRAWN;
+constexpr DISPID HostItem = KELVO_DISPID_ITEM_HOSTITEM;
+constexpr DISPID HasSubmenu = KELVO_DISPID_ITEM_HASSUBMENU;
+constexpr DISPID ItemItems = KELVO_DISPID_ITEM_ITEMS;
+constexpr DISPID Picture = KELVO_DISPID_ITEM_PICTURE;
+constexpr DISPID ItemInvoke = KELVO_DISPID_ITEM_INVOKE;
+constexpr DISPID Count = KELVO_DISPID_ITEMS_COUNT;
+constexpr DISPID Item = KELVO_DISPID_ITEMS_ITEM;
+constexpr DISPID NewEnum = KELVO_DISPID_ITEMS_NEWENUM;
+constexpr DISPID MenuItems = KELVO_DISPID_MENU_ITEMS;
+constexpr DISPID MenuInvoke = KELVO_DISPID_MENU_INVOKE;
 }  // namespace member
 
 // Identifies an isolated item object behind an IUnknown.
@@ -341,7 +343,7 @@ class IsolatedItems final : public IsolatedPart<_ShellMenuItems, ItemsSlot> {
         *enumerator = nullptr;
         VARIANT returned;
         VariantInit(&returned);
-        HRESULT result = Call(DISPID_NEWENUM, DISPATCH_PROPERTYGET, TimeLimit::None, &returned);
+        HRESULT result = Call(member::NewEnum, DISPATCH_PROPERTYGET, TimeLimit::None, &returned);
         ComPtr<IEnumVARIANT> remote;
         if (SUCCEEDED(result)) {
             result = (V_VT(&returned) == VT_UNKNOWN || V_VT(&returned) == VT_DISPATCH) &&

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "CommandFlags.h"
+#include "Dispids.h"
 #include "ErrorInfo.h"
 #include "IsolatedMenuObjects.h"
 #include "KeepAlive.h"
@@ -61,10 +62,11 @@ class EventRelay final : public IDispatch {
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return DISP_E_UNKNOWNNAME;
     }
-    // MenuSelect (1) and MenuClosed (2), with the arguments as they came.
+    // MenuSelect and MenuClosed, with the arguments as they came.
     STDMETHODIMP Invoke(DISPID dispId, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*,
                         EXCEPINFO*, UINT*) override {
-        if (events_ && parameters && (dispId == 1 || dispId == 2)) {
+        if (events_ && parameters &&
+            (dispId == KELVO_DISPID_MENUSELECT || dispId == KELVO_DISPID_MENUCLOSED)) {
             events_->Relay(dispId, parameters);
         }
         return S_OK;
@@ -83,13 +85,13 @@ class MemberCall : public KeepAlive {
     explicit MemberCall(IUnknown* object) : KeepAlive(object) { SetErrorInfo(0, nullptr); }
 };
 
-// The request members' DISPIDs, as the IDL gives them (fixed for good).
-constexpr DISPID ShowMenuId = 0x60040000;
-constexpr DISPID ShowFolderMenuId = 0x60040001;
-constexpr DISPID GetMenuId = 0x60050030;
-constexpr DISPID GetFolderMenuId = 0x60050031;
-constexpr DISPID InvokeVerbId = 0x60050032;
-constexpr DISPID InvokeFolderVerbId = 0x60050033;
+// The request members' DISPIDs.
+constexpr DISPID ShowMenuId = KELVO_DISPID_SHOWMENU;
+constexpr DISPID ShowFolderMenuId = KELVO_DISPID_SHOWFOLDERMENU;
+constexpr DISPID GetMenuId = KELVO_DISPID_GETMENU;
+constexpr DISPID GetFolderMenuId = KELVO_DISPID_GETFOLDERMENU;
+constexpr DISPID InvokeVerbId = KELVO_DISPID_INVOKEVERB;
+constexpr DISPID InvokeFolderVerbId = KELVO_DISPID_INVOKEFOLDERVERB;
 
 // The arguments of a call through IDispatch, built in order and held in DISPPARAMS order (the
 // last first). They borrow what they hold: the caller's VARIANTs and strings stay the caller's.

@@ -10,6 +10,7 @@
 #include <wrl/client.h>
 
 #include "DispatchKinds.h"
+#include "Dispids.h"
 #include "KeepAlive.h"
 #include "KelvoShellContext.h"
 #include "ServerModule.h"
@@ -86,7 +87,7 @@ class MenuDispatch : public Interface, public ISupportErrorInfo {
         if (FAILED(loaded)) return loaded;
         // The enumerator is a property, which script engines may ask for as a method alone
         // (Wine's JScript Enumerator does): DispInvoke matches a member by its kind.
-        if (dispId == DISPID_NEWENUM && (flags & DISPATCH_METHOD)) flags |= DISPATCH_PROPERTYGET;
+        if (dispId == KELVO_DISPID_ITEMS_NEWENUM && (flags & DISPATCH_METHOD)) flags |= DISPATCH_PROPERTYGET;
         return DispInvoke(static_cast<Interface*>(this), info, dispId, flags, parameters, result,
                           exception, argumentError);
     }

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "CountedObject.h"
+#include "Dispids.h"
 #include "MenuDispatch.h"
 #include "ServerModule.h"
 #include "ShellContext.h"
@@ -183,23 +184,23 @@ class ShellMenuItemObject final : public MenuObject<_ShellMenuItem, ItemSlot> {
             return ReadString([&](BSTR* value) { return (this->*get)(value); }, result);
         };
         switch (dispId) {
-            case DISPID_VALUE:
+            case KELVO_DISPID_ITEM_TEXT:
                 return string(&ShellMenuItemObject::get_Text);
-            case 0x68050001:
+            case KELVO_DISPID_ITEM_VERB:
                 return string(&ShellMenuItemObject::get_Verb);
-            case 0x68050002:
+            case KELVO_DISPID_ITEM_HELPTEXT:
                 return string(&ShellMenuItemObject::get_HelpText);
-            case 0x68050003:
+            case KELVO_DISPID_ITEM_ISSEPARATOR:
                 return boolean(&ShellMenuItemObject::get_IsSeparator);
-            case 0x68050004:
+            case KELVO_DISPID_ITEM_ENABLED:
                 return boolean(&ShellMenuItemObject::get_Enabled);
-            case 0x68050005:
+            case KELVO_DISPID_ITEM_CHECKED:
                 return boolean(&ShellMenuItemObject::get_Checked);
-            case 0x68050006:
+            case KELVO_DISPID_ITEM_ISDEFAULT:
                 return boolean(&ShellMenuItemObject::get_IsDefault);
-            case 0x68050007:
+            case KELVO_DISPID_ITEM_OWNERDRAWN:
                 return boolean(&ShellMenuItemObject::get_OwnerDrawn);
-            case 0x68050009:
+            case KELVO_DISPID_ITEM_HASSUBMENU:
                 return boolean(&ShellMenuItemObject::get_HasSubmenu);
             default:
                 return false;
@@ -298,7 +299,7 @@ class ShellMenuItemsObject final : public MenuObject<_ShellMenuItems, ItemsSlot>
 
   private:
     bool ReadDirectly(DISPID dispId, const DISPPARAMS& parameters, VARIANT* result) override {
-        if (dispId != DISPID_VALUE || parameters.cArgs != 1) return false;
+        if (dispId != KELVO_DISPID_ITEMS_ITEM || parameters.cArgs != 1) return false;
         _ShellMenuItem* item = nullptr;
         if (FAILED(get_Item(parameters.rgvarg[0], &item))) return false;
         VariantInit(result);
