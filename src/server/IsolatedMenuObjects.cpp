@@ -14,6 +14,7 @@
 #include "CountedObject.h"
 #include "Dispids.h"
 #include "ErrorInfo.h"
+#include "RemoteValues.h"
 #include "MenuDispatch.h"
 #include "mArguments.h"
 
@@ -57,30 +58,6 @@ constexpr DISPID MenuInvoke = KELVO_DISPID_MENU_INVOKE;
 // {2F8C4B71-93D5-4A06-B1E8-5C7D0A6E3F29}
 constexpr IID IID_IsolatedMenuItemSelf = {
     0x2f8c4b71, 0x93d5, 0x4a06, {0xb1, 0xe8, 0x5c, 0x7d, 0x0a, 0x6e, 0x3f, 0x29}};
-
-// A returned value as the type a member gives (the surrogate's own object gives it so).
-HRESULT ChangeType(VARIANT& returned, VARTYPE type) {
-    if (V_VT(&returned) == type) return S_OK;
-    const HRESULT changed = VariantChangeType(&returned, &returned, 0, type);
-    if (FAILED(changed)) VariantClear(&returned);
-    return changed;
-}
-// The value moved out of `returned`.
-HRESULT TakeValue(VARIANT& returned, BSTR* value) {
-    const HRESULT result = ChangeType(returned, VT_BSTR);
-    if (SUCCEEDED(result)) *value = V_BSTR(&returned);
-    return result;
-}
-HRESULT TakeValue(VARIANT& returned, VARIANT_BOOL* value) {
-    const HRESULT result = ChangeType(returned, VT_BOOL);
-    if (SUCCEEDED(result)) *value = V_BOOL(&returned);
-    return result;
-}
-HRESULT TakeValue(VARIANT& returned, LONG* value) {
-    const HRESULT result = ChangeType(returned, VT_I4);
-    if (SUCCEEDED(result)) *value = V_I4(&returned);
-    return result;
-}
 
 // One object of an isolated menu: its counterpart in the surrogate, called within a request.
 template <class Interface, InterfaceSlot Slot>
@@ -140,27 +117,6 @@ class IsolatedPart : public MenuDispatch<Interface, Slot, MenuLink> {
   private:
     ComPtr<IDispatch> remote_;
 };
-
-// A copy in this process of a picture of the surrogate, whose bitmap this process could not
-// draw: saved into a stream here and loaded from it. Null stays null.
-HRESULT CopyPictureHere(VARIANT& returned, IPictureDisp** picture) {
-    *picture = nullptr;
-    if (V_VT(&returned) != VT_DISPATCH && V_VT(&returned) != VT_UNKNOWN) return S_OK;
-    if (!V_UNKNOWN(&returned)) return S_OK;
-    ComPtr<IPersistStream> persist;
-    HRESULT result = V_UNKNOWN(&returned)->QueryInterface(
-        IID_IPersistStream, reinterpret_cast<void**>(persist.GetAddressOf()));
-    ComPtr<IStream> stream;
-    if (SUCCEEDED(result)) result = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (SUCCEEDED(result)) result = persist->Save(stream.Get(), FALSE);
-    const LARGE_INTEGER start = {};
-    if (SUCCEEDED(result)) result = stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    if (SUCCEEDED(result)) {
-        result = OleLoadPicture(stream.Get(), 0, FALSE, IID_IPictureDisp,
-                                reinterpret_cast<void**>(picture));
-    }
-    return result;
-}
 
 class IsolatedItems;
 

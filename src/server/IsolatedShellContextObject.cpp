@@ -11,79 +11,16 @@
 #include "CommandFlags.h"
 #include "Dispids.h"
 #include "ErrorInfo.h"
+#include "EventRelay.h"
 #include "IsolatedMenuObjects.h"
-#include "KeepAlive.h"
-#include "ReferenceEnumerator.h"
-#include "ServerModule.h"
 #include "ShellContext.h"
-#include "ShellContextObject.h"
 #include "mArguments.h"
 
 namespace kelvo::server {
 
 using Microsoft::WRL::ComPtr;
 
-// The internal sink that the remote object's events reach, in the host's apartment: each is
-// told again to the sinks advised on the isolated object. It outlives the object when the
-// surrogate still holds it; Detach cuts it off then.
-class EventRelay final : public IDispatch {
-  public:
-    explicit EventRelay(EventConnectionPoint* events) : events_(events) {}
-    void Detach() { events_ = nullptr; }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-            IsEqualIID(iid, DIID___ShellContext)) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG remaining = InterlockedDecrement(&references_);
-        if (remaining == 0) delete this;
-        return static_cast<ULONG>(remaining);
-    }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        if (count == nullptr) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** typeInfo) override {
-        if (typeInfo) *typeInfo = nullptr;
-        return DISP_E_BADINDEX;
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return DISP_E_UNKNOWNNAME;
-    }
-    // MenuSelect and MenuClosed, with the arguments as they came.
-    STDMETHODIMP Invoke(DISPID dispId, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*,
-                        EXCEPINFO*, UINT*) override {
-        if (events_ && parameters &&
-            (dispId == KELVO_DISPID_MENUSELECT || dispId == KELVO_DISPID_MENUCLOSED)) {
-            events_->Relay(dispId, parameters);
-        }
-        return S_OK;
-    }
-
-  private:
-    volatile LONG references_ = 1;
-    EventConnectionPoint* events_;
-};
-
 namespace {
-
-// As for ShellContext: a member starts with no error information left over.
-class MemberCall : public KeepAlive {
-  public:
-    explicit MemberCall(IUnknown* object) : KeepAlive(object) { SetErrorInfo(0, nullptr); }
-};
 
 // The request members' DISPIDs.
 constexpr DISPID ShowMenuId = KELVO_DISPID_SHOWMENU;
@@ -192,90 +129,23 @@ bool IsPathProblem(HRESULT result) {
 }  // namespace
 
 HRESULT IsolatedShellContextObject::Create(REFIID iid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    IsolatedShellContextObject* created = new (std::nothrow) IsolatedShellContextObject();
-    if (created == nullptr) return E_OUTOFMEMORY;
+    auto* made = new (std::nothrow) IsolatedShellContextObject();
     // Without its relay the object could never hear the surrogate's events.
-    if (created->relay_ == nullptr) {
-        created->Release();
-        return E_OUTOFMEMORY;
-    }
-    const HRESULT result = created->QueryInterface(iid, object);
-    created->Release();
-    return result;
+    return HandOutNew(made, made && made->relay_, iid, object);
 }
 
 IsolatedShellContextObject::IsolatedShellContextObject()
-    : relay_(new (std::nothrow) EventRelay(&events_)), connection_(relay_) {
-    ObjectCreated();
-}
+    : relay_(new (std::nothrow) EventRelay(&events_)), connection_(relay_) {}
 
 IsolatedShellContextObject::~IsolatedShellContextObject() {
     if (relay_) {
         relay_->Detach();
         relay_->Release();
     }
-    ObjectDestroyed();
-}
-
-STDMETHODIMP IsolatedShellContextObject::QueryInterface(REFIID iid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-        IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ||
-        IsEqualIID(iid, IID__ShellContext3) || IsEqualIID(iid, IID__IsolatedShellContext)) {
-        *object = static_cast<_IsolatedShellContext*>(this);
-    } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
-        *object = static_cast<ISupportErrorInfo*>(this);
-    } else if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
-        *object = static_cast<IConnectionPointContainer*>(this);
-    } else if (IsEqualIID(iid, IID_IProvideClassInfo) || IsEqualIID(iid, IID_IProvideClassInfo2)) {
-        *object = static_cast<IProvideClassInfo2*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) IsolatedShellContextObject::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&references_));
-}
-
-STDMETHODIMP_(ULONG) IsolatedShellContextObject::Release() {
-    const LONG remaining = InterlockedDecrement(&references_);
-    if (remaining == 0) delete this;
-    return static_cast<ULONG>(remaining);
-}
-
-STDMETHODIMP IsolatedShellContextObject::GetTypeInfoCount(UINT* count) {
-    if (count == nullptr) return E_POINTER;
-    *count = 1;
-    return S_OK;
-}
-
-STDMETHODIMP IsolatedShellContextObject::GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo) {
-    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
-    return dispatch_.GetTypeInfo(index, typeInfo);
-}
-
-STDMETHODIMP IsolatedShellContextObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount,
-                                                       LCID, DISPID* dispIds) {
-    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
-    return dispatch_.GetIDsOfNames(iid, names, nameCount, dispIds);
-}
-
-STDMETHODIMP IsolatedShellContextObject::Invoke(DISPID dispId, REFIID iid, LCID, WORD flags,
-                                                DISPPARAMS* parameters, VARIANT* result,
-                                                EXCEPINFO* exception, UINT* argumentError) {
-    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
-    return dispatch_.Invoke(static_cast<_IsolatedShellContext*>(this), dispId, iid, flags,
-                            parameters, result, exception, argumentError);
 }
 
 HRESULT IsolatedShellContextObject::ReadFlag(VARIANT_BOOL* value, FlagGetter get) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     if (!value) return E_POINTER;
     *value = VARIANT_FALSE;
     HRESULT result = connection_.CheckThread();
@@ -287,7 +157,7 @@ HRESULT IsolatedShellContextObject::ReadFlag(VARIANT_BOOL* value, FlagGetter get
 }
 
 HRESULT IsolatedShellContextObject::WriteFlag(VARIANT_BOOL value, FlagPutter put) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     const HRESULT result = connection_.Begin(TimeLimit::None, false);
     if (FAILED(result)) return result;
     const unsigned made = connection_.Generation();
@@ -295,7 +165,7 @@ HRESULT IsolatedShellContextObject::WriteFlag(VARIANT_BOOL value, FlagPutter put
 }
 
 HRESULT IsolatedShellContextObject::ReadText(BSTR* value, TextGetter get) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     if (!value) return E_POINTER;
     *value = nullptr;
     HRESULT result = connection_.CheckThread();
@@ -317,12 +187,7 @@ HRESULT IsolatedShellContextObject::ReadText(BSTR* value, TextGetter get) {
         return WriteFlag(value, &_ShellContext::put_##Name);                   \
     }
 
-KELVO_FORWARD_FLAG(NewTabClick)
-KELVO_FORWARD_FLAG(BurnCDClick)
-KELVO_FORWARD_FLAG(PasteClick)
-KELVO_FORWARD_FLAG(DeleteClick)
-KELVO_FORWARD_FLAG(CutClick)
-KELVO_FORWARD_FLAG(CopyClick)
+KELVO_SHELL_CONTEXT_FLAGS(KELVO_FORWARD_FLAG)
 
 #undef KELVO_FORWARD_FLAG
 
@@ -334,7 +199,7 @@ KELVO_FORWARD_FLAG(CopyClick)
 STDMETHODIMP IsolatedShellContextObject::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y,
                                                           LONG* hWnd, VARIANT_BOOL* intFileFolder,
                                                           VARIANT_BOOL* ShowBurnCDDVD) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     HRESULT result = connection_.CheckThread();
     if (FAILED(result)) return result;
     if (!x || !y || !hWnd || !intFileFolder || !ShowBurnCDDVD) return E_POINTER;
@@ -384,7 +249,7 @@ STDMETHODIMP IsolatedShellContextObject::ShowFolderMenu(BSTR Folder, double x, d
 HRESULT IsolatedShellContextObject::ShowAt(DISPID member, const VARIANT& subject, double x,
                                            double y, const VARIANT& hWnd, ShellMenuOptions options,
                                            const VARIANT& hostItems) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     HWND window = nullptr;
     POINT point = {};
     HRESULT result = connection_.CheckThread();
@@ -410,7 +275,7 @@ STDMETHODIMP IsolatedShellContextObject::get_ChosenText(BSTR* value) {
 }
 
 STDMETHODIMP IsolatedShellContextObject::get_ChosenHostItem(LONG* value) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     if (!value) return E_POINTER;
     *value = 0;
     HRESULT result = connection_.CheckThread();
@@ -436,7 +301,7 @@ STDMETHODIMP IsolatedShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOpt
 HRESULT IsolatedShellContextObject::BuildMenu(DISPID member, const VARIANT& subject,
                                               ShellMenuOptions options, const VARIANT& hostItems,
                                               _ShellMenu** menu) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     if (!menu) return E_POINTER;
     *menu = nullptr;
     HRESULT result = connection_.Begin(TimeLimit::WholeCall, false);
@@ -452,7 +317,7 @@ HRESULT IsolatedShellContextObject::BuildMenu(DISPID member, const VARIANT& subj
     if (SUCCEEDED(result)) {
         result = V_VT(&returned) == VT_DISPATCH
                      ? CreateIsolatedMenuObject(V_DISPATCH(&returned),
-                                                static_cast<_IsolatedShellContext*>(this),
+                                                Self(),
                                                 &connection_, menuTypes_, menu)
                      : E_UNEXPECTED;
     }
@@ -474,7 +339,7 @@ STDMETHODIMP IsolatedShellContextObject::InvokeFolderVerb(BSTR Folder, BSTR Verb
 
 HRESULT IsolatedShellContextObject::InvokeByVerb(DISPID member, const VARIANT& subject, BSTR verb,
                                                  const VARIANT& hWnd, ShellMenuOptions options) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     HWND window = nullptr;
     HRESULT result = connection_.CheckThread();
     if (SUCCEEDED(result)) {
@@ -495,7 +360,7 @@ STDMETHODIMP IsolatedShellContextObject::get_Timeout(LONG* value) {
 }
 
 STDMETHODIMP IsolatedShellContextObject::put_Timeout(LONG value) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     if (value < 0 || value > LongestTimeout) {
         return RaiseDescribedError(
             static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::InvalidArgument)),
@@ -509,38 +374,6 @@ STDMETHODIMP IsolatedShellContextObject::get_ServerProcessId(LONG* value) {
     if (!value) return E_POINTER;
     *value = static_cast<LONG>(connection_.ServerProcessId());
     return S_OK;
-}
-
-STDMETHODIMP IsolatedShellContextObject::InterfaceSupportsErrorInfo(REFIID iid) {
-    return IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ||
-                   IsEqualIID(iid, IID__ShellContext3) || IsEqualIID(iid, IID__IsolatedShellContext)
-               ? S_OK
-               : S_FALSE;
-}
-
-STDMETHODIMP IsolatedShellContextObject::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    IConnectionPoint* const only = &events_;
-    return ConnectionPointEnumerator::Create(&only, 1, 0, points);
-}
-
-STDMETHODIMP IsolatedShellContextObject::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    if (point == nullptr) return E_POINTER;
-    if (!IsEqualIID(iid, DIID___ShellContext)) {
-        *point = nullptr;
-        return CONNECT_E_NOCONNECTION;
-    }
-    events_.AddRef();
-    *point = &events_;
-    return S_OK;
-}
-
-STDMETHODIMP IsolatedShellContextObject::GetClassInfo(ITypeInfo** classInfo) {
-    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
-    return CoclassInfo(CLSID_IsolatedShellContext, classInfo);
-}
-
-STDMETHODIMP IsolatedShellContextObject::GetGUID(DWORD kind, GUID* guid) {
-    return DefaultSourceGuid(kind, guid);
 }
 
 }  // namespace kelvo::server

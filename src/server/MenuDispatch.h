@@ -14,7 +14,7 @@
 #include "KeepAlive.h"
 #include "KelvoShellContext.h"
 #include "ServerModule.h"
-#include "ShellContextObject.h"
+#include "TypeLibrary.h"
 #include "ShellMenuObjects.h"
 
 namespace kelvo::server {

@@ -15,7 +15,6 @@
 #include "MenuDispatch.h"
 #include "ServerModule.h"
 #include "ShellContext.h"
-#include "ShellContextObject.h"
 #include "mMenuData.h"
 
 namespace kelvo::server {
@@ -29,30 +28,6 @@ struct KeptMenu : CountedShare<KeptMenu> {
     MenuTypeInfo types;
 };
 using KeptMenuRef = ComPtr<KeptMenu>;
-
-}  // namespace
-
-HRESULT LoadDualTypeInfo(REFIID iid, ComPtr<ITypeInfo>* dispatchInfo,
-                         ComPtr<ITypeInfo>* interfaceInfo) {
-    ComPtr<ITypeLib> library;
-    HRESULT result = LoadServerTypeLib(&library);
-    if (FAILED(result)) return result;
-    ComPtr<ITypeInfo> dispatchView;
-    result = library->GetTypeInfoOfGuid(iid, &dispatchView);
-    if (FAILED(result)) return result;
-    // A dual interface's GUID names its dispatch view; calls go through its v-table view, which
-    // is the dispatch view's implemented type -1.
-    ComPtr<ITypeInfo> vtableView;
-    HREFTYPE vtableType = 0;
-    result = dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType);
-    if (SUCCEEDED(result)) result = dispatchView->GetRefTypeInfo(vtableType, &vtableView);
-    if (FAILED(result)) vtableView = dispatchView;
-    if (dispatchInfo) *dispatchInfo = dispatchView;
-    *interfaceInfo = vtableView;
-    return S_OK;
-}
-
-namespace {
 
 // Identifies an item object of this server behind an IUnknown (never handed across apartments:
 // a proxy does not answer it).
@@ -360,16 +335,6 @@ class ShellMenuObject final : public MenuObject<_ShellMenu, MenuSlot> {
 };
 
 }  // namespace
-
-HRESULT MenuTypeInfo::Load() {
-    const IID* const ids[] = {&IID__ShellMenu, &IID__ShellMenuItems, &IID__ShellMenuItem};
-    for (int slot = 0; slot < 3; ++slot) {
-        if (infos[slot]) continue;
-        const HRESULT result = LoadDualTypeInfo(*ids[slot], nullptr, &infos[slot]);
-        if (FAILED(result)) return result;
-    }
-    return S_OK;
-}
 
 HRESULT CreateShellMenuObject(BuiltMenuRef menu, const MenuTypeInfo& types, _ShellMenu** object) {
     if (!object) return E_POINTER;

@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The connection to the ShellContext of the system's surrogate.
-//
-// Which process serves the proxy: COM does not say. The surrogate is found by a snapshot of the
-// dllhost.exe processes before and after the activation, the one new since, preferring one whose
-// parent is this process (Wine starts the surrogate from the activating process; Windows from
-// its service, and may hand a running one, which then stays unknown: ServerProcessId 0, the
-// foreground right given to any process and no time limit). Activations of this process are
-// made one at a time so that each finds its own.
+// The connection to the ShellContext of the system's surrogate. A surrogate that stays unknown
+// (SurrogateProcesses.h) leaves ServerProcessId 0, the foreground right given to any process and
+// no time limit.
 #include "SurrogateConnection.h"
-
-#include <tlhelp32.h>
 
 #include "Edition.h"
 #include "ErrorInfo.h"
+#include "SurrogateProcesses.h"
 
 namespace kelvo::server {
 namespace {
@@ -21,124 +15,6 @@ constexpr DWORD PollMilliseconds = 50;
 constexpr int ActivationAttempts = 3;
 // How long the end of an object waits for the surrogate it ended.
 constexpr DWORD EndWaitMilliseconds = 2000;
-
-// The dllhost.exe processes running at one moment.
-struct SurrogateProcesses {
-    static constexpr int Capacity = 256;
-    DWORD ids[Capacity] = {};
-    DWORD parents[Capacity] = {};
-    int count = 0;
-
-    void Take() {
-        count = 0;
-        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return;
-        PROCESSENTRY32W entry = {};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32FirstW(snapshot, &entry); more && count < Capacity;
-             more = Process32NextW(snapshot, &entry)) {
-            if (lstrcmpiW(entry.szExeFile, L"dllhost.exe") != 0) continue;
-            ids[count] = entry.th32ProcessID;
-            parents[count] = entry.th32ParentProcessID;
-            ++count;
-        }
-        CloseHandle(snapshot);
-    }
-    bool Holds(DWORD id) const {
-        for (int i = 0; i < count; ++i) {
-            if (ids[i] == id) return true;
-        }
-        return false;
-    }
-    void Add(DWORD id) {
-        if (count < Capacity) ids[count++] = id;
-    }
-};
-
-// The thread whose activation runs, 0 while none does.
-volatile LONG activatingThread = 0;
-
-// The activations of this process, one at a time so that each finds its own surrogate in the
-// snapshots taken around it. The thread that activates may activate again from within: its
-// apartment handles messages sent to its windows while it waits for the surrogate to start, and
-// such a message's handler may make a request. Another thread waits (briefly: a plain word and
-// Sleep serve).
-class Activation {
-  public:
-    Activation() {
-        const LONG self = static_cast<LONG>(GetCurrentThreadId());
-        if (activatingThread != self) {
-            while (InterlockedCompareExchange(&activatingThread, self, 0) != 0) Sleep(1);
-            owner_ = true;
-        }
-        outer_ = innermost_;
-        innermost_ = this;
-        before.Take();
-    }
-    ~Activation() {
-        innermost_ = outer_;
-        if (owner_) InterlockedExchange(&activatingThread, 0);
-    }
-    Activation(const Activation&) = delete;
-    Activation& operator=(const Activation&) = delete;
-
-    // The surrogate that this activation found is none of the outer ones'.
-    void Claim(DWORD processId) {
-        if (!processId) return;
-        for (Activation* outer = outer_; outer; outer = outer->outer_) outer->before.Add(processId);
-    }
-
-    SurrogateProcesses before;
-
-  private:
-    // The activations of the thread that holds them, innermost first.
-    static inline Activation* innermost_ = nullptr;
-    Activation* outer_ = nullptr;
-    bool owner_ = false;
-};
-
-// The surrogate started between the two snapshots; 0 when none can be told. `startedHere` says
-// whether this process started it (as Wine does), so that it serves this connection alone.
-DWORD NewSurrogate(const SurrogateProcesses& before, const SurrogateProcesses& after,
-                   bool* startedHere) {
-    *startedHere = false;
-    DWORD found = 0;
-    int newOnes = 0;
-    for (int i = 0; i < after.count; ++i) {
-        if (before.Holds(after.ids[i])) continue;
-        if (after.parents[i] == GetCurrentProcessId()) {
-            *startedHere = true;
-            return after.ids[i];
-        }
-        found = after.ids[i];
-        ++newOnes;
-    }
-    return newOnes == 1 ? found : 0;
-}
-
-// Whether a visible top-level window of the process is up: its menu ("#32768"), or a dialog of
-// a command.
-struct WindowSearch {
-    DWORD processId;
-    bool found;
-};
-
-BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM context) {
-    WindowSearch* const search = reinterpret_cast<WindowSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId && IsWindowVisible(window)) {
-        search->found = true;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-bool ShowsAWindow(DWORD processId) {
-    WindowSearch search{processId, false};
-    EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 }  // namespace
 
