@@ -7,6 +7,7 @@
 #include <oaidl.h>
 #include <windows.h>
 
+#include "CountedObject.h"
 #include "Dispids.h"
 #include "EventConnectionPoint.h"
 #include "KelvoShellContext.h"
@@ -29,13 +30,9 @@ class EventRelay final : public IDispatch {
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return references_.Add(); }
     STDMETHODIMP_(ULONG) Release() override {
-        const LONG remaining = InterlockedDecrement(&references_);
-        if (remaining == 0) delete this;
-        return static_cast<ULONG>(remaining);
+        return references_.Drop([this] { delete this; });
     }
     STDMETHODIMP GetTypeInfoCount(UINT* count) override {
         if (count == nullptr) return E_POINTER;
@@ -60,7 +57,7 @@ class EventRelay final : public IDispatch {
     }
 
   private:
-    volatile LONG references_ = 1;
+    ReferenceCount references_;
     EventConnectionPoint* events_;
 };
 

@@ -9,13 +9,14 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include "CountedObject.h"
 #include "DispatchKinds.h"
 #include "Dispids.h"
 #include "KeepAlive.h"
 #include "KelvoShellContext.h"
 #include "ServerModule.h"
-#include "TypeLibrary.h"
 #include "ShellMenuObjects.h"
+#include "TypeLibrary.h"
 
 namespace kelvo::server {
 
@@ -39,14 +40,8 @@ class MenuDispatch : public Interface, public ISupportErrorInfo {
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG remaining = InterlockedDecrement(&references_);
-        if (remaining == 0) delete this;
-        return static_cast<ULONG>(remaining);
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return references_.Add(); }
+    STDMETHODIMP_(ULONG) Release() override { return references_.Drop([this] { delete this; }); }
 
     STDMETHODIMP GetTypeInfoCount(UINT* count) override {
         if (count == nullptr) return E_POINTER;
@@ -123,7 +118,7 @@ class MenuDispatch : public Interface, public ISupportErrorInfo {
         return *info ? S_OK : E_UNEXPECTED;
     }
 
-    volatile LONG references_ = 1;
+    ReferenceCount references_;
 };
 
 // A member call: the object held, no stale error information.

@@ -13,6 +13,7 @@
 
 #include <new>
 
+#include "CountedObject.h"
 #include "EventConnectionPoint.h"
 #include "KeepAlive.h"
 #include "KelvoShellContext.h"
@@ -95,13 +96,9 @@ class ShellContextBase : public Interface,
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return references_.Add(); }
     STDMETHODIMP_(ULONG) Release() override {
-        const LONG remaining = InterlockedDecrement(&references_);
-        if (remaining == 0) delete this;
-        return static_cast<ULONG>(remaining);
+        return references_.Drop([this] { delete this; });
     }
 
     // IDispatch, answered from the type library.
@@ -189,7 +186,7 @@ class ShellContextBase : public Interface,
                IsEqualIID(iid, IID__ShellContext3) || IsEqualIID(iid, InterfaceId);
     }
 
-    volatile LONG references_ = 1;
+    ReferenceCount references_;
     DualDispatch dispatch_{InterfaceId};
 };
 
