@@ -135,7 +135,7 @@ HRESULT IsolatedShellContextObject::Create(REFIID iid, void** object) {
 }
 
 IsolatedShellContextObject::IsolatedShellContextObject()
-    : relay_(new (std::nothrow) EventRelay(&events_)), connection_(relay_) {}
+    : relay_(new (std::nothrow) EventRelay(&parts_.events)), connection_(relay_) {}
 
 IsolatedShellContextObject::~IsolatedShellContextObject() {
     if (relay_) {

@@ -17,8 +17,8 @@ namespace kelvo::server {
 class EventRelay;
 
 class IsolatedShellContextObject final
-    : public ShellContextBase<_IsolatedShellContext, IID__IsolatedShellContext,
-                              CLSID_IsolatedShellContext> {
+    : public ShellContextBase<IsolatedShellContextObject, _IsolatedShellContext,
+                              IID__IsolatedShellContext, CLSID_IsolatedShellContext> {
   public:
     // Makes an object and hands out its interface `iid` in `object` (null on failure).
     static HRESULT Create(REFIID iid, void** object);
@@ -31,8 +31,9 @@ class IsolatedShellContextObject final
     STDMETHODIMP get_ServerProcessId(LONG* value) override;
 
   private:
+    friend ShellContextBase;
     IsolatedShellContextObject();
-    ~IsolatedShellContextObject() override;
+    ~IsolatedShellContextObject();
 
     // Whether the host listens: then the remote object's events are relayed.
     bool WantsEvents() { return ObserverForRequest() != nullptr; }
@@ -55,6 +56,7 @@ class IsolatedShellContextObject final
     HRESULT InvokeByVerb(DISPID member, const VARIANT& subject, BSTR verb, const VARIANT& hWnd,
                          ShellMenuOptions options);
 
+    ShellContextParts parts_{this, IID__IsolatedShellContext};
     EventRelay* relay_;
     SurrogateConnection connection_;
     MenuTypeInfo menuTypes_;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What both classes' objects are made of, once: the COM plumbing of an object whose dual
-// interface `Interface` (with the id `InterfaceId`) derives from _ShellContext3, and so answers
-// _ShellContext2 and _ShellContext with the same v-table, and whose coclass is `ClassId`:
-// IUnknown, IDispatch from the type library, ISupportErrorInfo, the connection point of
+// What both classes' objects are made of, once: the COM plumbing of an object of the class
+// `Derived` whose dual interface `Interface` (with the id `InterfaceId`) derives from
+// _ShellContext3, and so answers _ShellContext2 and _ShellContext with the same v-table, and whose
+// coclass is `ClassId`: IUnknown, IDispatch from the type library, ISupportErrorInfo, the
+// connection point of
 // __ShellContext and IProvideClassInfo2. A class declares the members of the shared interfaces
 // with KELVO_SHELL_CONTEXT_MEMBERS, so that a new interface version is added here alone.
 #pragma once
@@ -71,7 +72,24 @@ class MemberCall : public KeepAlive {
     STDMETHODIMP InvokeFolderVerb(BSTR Folder, BSTR Verb, VARIANT hWnd, ShellMenuOptions Options) \
         override;
 
-template <class Interface, const IID& InterfaceId, const CLSID& ClassId>
+// What an object of either class holds besides its interfaces and its count: its connection
+// point, IDispatch over the type library, and its place in the module's count of objects. The
+// class holds it as its member `parts_`, so that the base below needs neither a destructor nor
+// v-tables of its own (which the server's size cannot afford).
+struct ShellContextParts {
+    ShellContextParts(IConnectionPointContainer* container, REFIID iid)
+        : events(container), dispatch(iid) {
+        ObjectCreated();
+    }
+    ~ShellContextParts() { ObjectDestroyed(); }
+    ShellContextParts(const ShellContextParts&) = delete;
+    ShellContextParts& operator=(const ShellContextParts&) = delete;
+
+    EventConnectionPoint events;
+    DualDispatch dispatch;
+};
+
+template <class Derived, class Interface, const IID& InterfaceId, const CLSID& ClassId>
 class ShellContextBase : public Interface,
                          public ISupportErrorInfo,
                          public IConnectionPointContainer,
@@ -98,7 +116,7 @@ class ShellContextBase : public Interface,
     }
     STDMETHODIMP_(ULONG) AddRef() override { return references_.Add(); }
     STDMETHODIMP_(ULONG) Release() override {
-        return references_.Drop([this] { delete this; });
+        return references_.Drop([this] { delete static_cast<Derived*>(this); });
     }
 
     // IDispatch, answered from the type library.
@@ -109,18 +127,18 @@ class ShellContextBase : public Interface,
     }
     STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo) override {
         KeepAlive call(Self());
-        return dispatch_.GetTypeInfo(index, typeInfo);
+        return Parts().dispatch.GetTypeInfo(index, typeInfo);
     }
     STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount, LCID,
                                DISPID* dispIds) override {
         KeepAlive call(Self());
-        return dispatch_.GetIDsOfNames(iid, names, nameCount, dispIds);
+        return Parts().dispatch.GetIDsOfNames(iid, names, nameCount, dispIds);
     }
     STDMETHODIMP Invoke(DISPID dispId, REFIID iid, LCID, WORD flags, DISPPARAMS* parameters,
                         VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override {
         KeepAlive call(Self());
-        return dispatch_.Invoke(Self(), dispId, iid, flags, parameters, result, exception,
-                                argumentError);
+        return Parts().dispatch.Invoke(Self(), dispId, iid, flags, parameters, result, exception,
+                                       argumentError);
     }
 
     // ISupportErrorInfo: every interface of the class's own.
@@ -130,7 +148,7 @@ class ShellContextBase : public Interface,
 
     // IConnectionPointContainer: the one connection point, for __ShellContext.
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override {
-        IConnectionPoint* const only = &events_;
+        IConnectionPoint* const only = &Parts().events;
         return ConnectionPointEnumerator::Create(&only, 1, 0, points);
     }
     STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
@@ -139,8 +157,8 @@ class ShellContextBase : public Interface,
             *point = nullptr;
             return CONNECT_E_NOCONNECTION;
         }
-        events_.AddRef();
-        *point = &events_;
+        Parts().events.AddRef();
+        *point = &Parts().events;
         return S_OK;
     }
 
@@ -153,11 +171,11 @@ class ShellContextBase : public Interface,
 
     // What a request of this object carries: the connection point while a sink is advised,
     // null otherwise.
-    MenuObserver* ObserverForRequest() { return events_.ObserverForRequest(); }
+    MenuObserver* ObserverForRequest() { return Parts().events.ObserverForRequest(); }
 
   protected:
-    ShellContextBase() { ObjectCreated(); }
-    virtual ~ShellContextBase() { ObjectDestroyed(); }
+    ShellContextBase() = default;
+    ~ShellContextBase() = default;
     ShellContextBase(const ShellContextBase&) = delete;
     ShellContextBase& operator=(const ShellContextBase&) = delete;
 
@@ -176,8 +194,7 @@ class ShellContextBase : public Interface,
     }
 
     Interface* Self() { return static_cast<Interface*>(this); }
-
-    EventConnectionPoint events_{this};
+    ShellContextParts& Parts() { return static_cast<Derived*>(this)->parts_; }
 
   private:
     // The interfaces that the class's dual interface answers: the three shared ones, and its own.
@@ -187,7 +204,6 @@ class ShellContextBase : public Interface,
     }
 
     ReferenceCount references_;
-    DualDispatch dispatch_{InterfaceId};
 };
 
 }  // namespace kelvo::server

@@ -11,8 +11,8 @@
 
 namespace kelvo::server {
 
-class ShellContextObject final
-    : public ShellContextBase<_ShellContext3, IID__ShellContext3, CLSID_ShellContext> {
+class ShellContextObject final : public ShellContextBase<ShellContextObject, _ShellContext3,
+                                                         IID__ShellContext3, CLSID_ShellContext> {
   public:
     // Makes an object and hands out its interface `iid` in `object` (null on failure).
     static HRESULT Create(REFIID iid, void** object);
@@ -20,7 +20,10 @@ class ShellContextObject final
     KELVO_SHELL_CONTEXT_MEMBERS()
 
   private:
+    friend ShellContextBase;
     ShellContextObject() = default;
+
+    ShellContextParts parts_{this, IID__ShellContext3};
 
     kelvo::ShellContext behaviour_;
     // The menu objects' type information, loaded on the first GetMenu or GetFolderMenu.
