@@ -31,6 +31,17 @@ HRESULT RaiseDescribedError(HRESULT code, const wchar_t* source, const wchar_t* 
     return code;
 }
 
+HRESULT WithErrorSource(HRESULT result, const wchar_t* source) {
+    if (SUCCEEDED(result)) return result;
+    Microsoft::WRL::ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return result;
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    RaiseDescribedError(result, source, description ? description : L"");
+    SysFreeString(description);
+    return result;
+}
+
 HRESULT RaiseAutomationError(core::ErrorNumber number) {
     // The names are plain ASCII.
     wchar_t description[64] = {};

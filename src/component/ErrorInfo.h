@@ -15,6 +15,11 @@ namespace kelvo {
 // Any failing HRESULT with error information of `source` (a ProgID) and `description`.
 HRESULT RaiseDescribedError(HRESULT code, const wchar_t* source, const wchar_t* description);
 
+// `result` itself; when it failed, the thread's error information names `source` instead, keeping
+// its description: the isolating class's members raise their errors through helpers of
+// ShellContext's.
+HRESULT WithErrorSource(HRESULT result, const wchar_t* source);
+
 // The error under its own name ("Overflow", ...) as its description.
 HRESULT RaiseAutomationError(core::ErrorNumber number);
 

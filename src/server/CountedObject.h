@@ -7,6 +7,22 @@
 
 namespace kelvo::server {
 
+// The reference count of a COM object, which its last Release deletes.
+class ReferenceCount {
+  public:
+    ULONG Add() { return static_cast<ULONG>(InterlockedIncrement(&count_)); }
+    // Drops a reference; the last one runs `destroy`, which deletes the object.
+    template <class Destroy>
+    ULONG Drop(Destroy destroy) {
+        const LONG remaining = InterlockedDecrement(&count_);
+        if (remaining == 0) destroy();
+        return static_cast<ULONG>(remaining);
+    }
+
+  private:
+    volatile LONG count_ = 1;
+};
+
 template <class Interface, const IID& InterfaceId>
 class CountedObject : public Interface {
   public:
@@ -20,13 +36,9 @@ class CountedObject : public Interface {
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return references_.Add(); }
     STDMETHODIMP_(ULONG) Release() override {
-        const LONG remaining = InterlockedDecrement(&references_);
-        if (remaining == 0) delete this;
-        return static_cast<ULONG>(remaining);
+        return references_.Drop([this] { delete this; });
     }
 
   protected:
@@ -36,7 +48,7 @@ class CountedObject : public Interface {
     CountedObject& operator=(const CountedObject&) = delete;
 
   private:
-    volatile LONG references_ = 1;
+    ReferenceCount references_;
 };
 
 // What several objects share, counted like a COM object (so that ComPtr holds it): the first

@@ -9,6 +9,7 @@
 
 #include <new>
 
+#include "Dispids.h"
 #include "KeepAlive.h"
 #include "KelvoShellContext.h"
 #include "ReferenceEnumerator.h"
@@ -18,9 +19,9 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// The members of __ShellContext, as the IDL numbers them.
-constexpr DISPID MenuSelectEvent = 1;
-constexpr DISPID MenuClosedEvent = 2;
+// The members of __ShellContext.
+constexpr DISPID MenuSelectEvent = KELVO_DISPID_MENUSELECT;
+constexpr DISPID MenuClosedEvent = KELVO_DISPID_MENUCLOSED;
 
 // An event's arguments, by value and last first as Invoke takes them; cleared with the object.
 template <UINT Count>

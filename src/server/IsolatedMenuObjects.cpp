@@ -12,7 +12,9 @@
 #include <new>
 
 #include "CountedObject.h"
+#include "Dispids.h"
 #include "ErrorInfo.h"
+#include "RemoteValues.h"
 #include "MenuDispatch.h"
 #include "mArguments.h"
 
@@ -30,55 +32,32 @@ struct MenuLink : CountedShare<MenuLink> {
 };
 using MenuLinkRef = ComPtr<MenuLink>;
 
-// The members' DISPIDs, as the IDL gives them (fixed for good).
+// The members' DISPIDs, from the IDL's own source.
 namespace member {
-constexpr DISPID Text = DISPID_VALUE;
-constexpr DISPID Verb = 0x68050001;
-constexpr DISPID HelpText = 0x68050002;
-constexpr DISPID IsSeparator = 0x68050003;
-constexpr DISPID Enabled = 0x68050004;
-constexpr DISPID Checked = 0x68050005;
-constexpr DISPID IsDefault = 0x68050006;
-constexpr DISPID OwnerDrawn = 0x68050007;
-constexpr DISPID HostItem = 0x68050008;
-constexpr DISPID HasSubmenu = 0x68050009;
-constexpr DISPID ItemItems = 0x6805000A;
-constexpr DISPID Picture = 0x6805000B;
-constexpr DISPID ItemInvoke = 0x6005000C;
-constexpr DISPID Count = 0x68050010;
-constexpr DISPID Item = DISPID_VALUE;
-constexpr DISPID MenuItems = DISPID_VALUE;
-constexpr DISPID MenuInvoke = 0x60050020;
+constexpr DISPID Text = KELVO_DISPID_ITEM_TEXT;
+constexpr DISPID Verb = KELVO_DISPID_ITEM_VERB;
+constexpr DISPID HelpText = KELVO_DISPID_ITEM_HELPTEXT;
+constexpr DISPID IsSeparator = KELVO_DISPID_ITEM_ISSEPARATOR;
+constexpr DISPID Enabled = KELVO_DISPID_ITEM_ENABLED;
+constexpr DISPID Checked = KELVO_DISPID_ITEM_CHECKED;
+constexpr DISPID IsDefault = KELVO_DISPID_ITEM_ISDEFAULT;
+constexpr DISPID OwnerDrawn = KELVO_DISPID_ITEM_OWNERDRAWN;
+constexpr DISPID HostItem = KELVO_DISPID_ITEM_HOSTITEM;
+constexpr DISPID HasSubmenu = KELVO_DISPID_ITEM_HASSUBMENU;
+constexpr DISPID ItemItems = KELVO_DISPID_ITEM_ITEMS;
+constexpr DISPID Picture = KELVO_DISPID_ITEM_PICTURE;
+constexpr DISPID ItemInvoke = KELVO_DISPID_ITEM_INVOKE;
+constexpr DISPID Count = KELVO_DISPID_ITEMS_COUNT;
+constexpr DISPID Item = KELVO_DISPID_ITEMS_ITEM;
+constexpr DISPID NewEnum = KELVO_DISPID_ITEMS_NEWENUM;
+constexpr DISPID MenuItems = KELVO_DISPID_MENU_ITEMS;
+constexpr DISPID MenuInvoke = KELVO_DISPID_MENU_INVOKE;
 }  // namespace member
 
 // Identifies an isolated item object behind an IUnknown.
 // {2F8C4B71-93D5-4A06-B1E8-5C7D0A6E3F29}
 constexpr IID IID_IsolatedMenuItemSelf = {
     0x2f8c4b71, 0x93d5, 0x4a06, {0xb1, 0xe8, 0x5c, 0x7d, 0x0a, 0x6e, 0x3f, 0x29}};
-
-// A returned value as the type a member gives (the surrogate's own object gives it so).
-HRESULT ChangeType(VARIANT& returned, VARTYPE type) {
-    if (V_VT(&returned) == type) return S_OK;
-    const HRESULT changed = VariantChangeType(&returned, &returned, 0, type);
-    if (FAILED(changed)) VariantClear(&returned);
-    return changed;
-}
-// The value moved out of `returned`.
-HRESULT TakeValue(VARIANT& returned, BSTR* value) {
-    const HRESULT result = ChangeType(returned, VT_BSTR);
-    if (SUCCEEDED(result)) *value = V_BSTR(&returned);
-    return result;
-}
-HRESULT TakeValue(VARIANT& returned, VARIANT_BOOL* value) {
-    const HRESULT result = ChangeType(returned, VT_BOOL);
-    if (SUCCEEDED(result)) *value = V_BOOL(&returned);
-    return result;
-}
-HRESULT TakeValue(VARIANT& returned, LONG* value) {
-    const HRESULT result = ChangeType(returned, VT_I4);
-    if (SUCCEEDED(result)) *value = V_I4(&returned);
-    return result;
-}
 
 // One object of an isolated menu: its counterpart in the surrogate, called within a request.
 template <class Interface, InterfaceSlot Slot>
@@ -101,7 +80,8 @@ class IsolatedPart : public MenuDispatch<Interface, Slot, MenuLink> {
         const HRESULT begun = connection.BeginOn(this->shared_->generation, limit);
         if (FAILED(begun)) return begun;
         return connection.End(
-            hostWindow, connection.InvokeOn(remote_.Get(), id, flags, arguments, count, result));
+            this->shared_->generation, hostWindow,
+            connection.InvokeOn(remote_.Get(), id, flags, arguments, count, result));
     }
 
     // A property of a plain type read as `id`.
@@ -137,27 +117,6 @@ class IsolatedPart : public MenuDispatch<Interface, Slot, MenuLink> {
   private:
     ComPtr<IDispatch> remote_;
 };
-
-// A copy in this process of a picture of the surrogate, whose bitmap this process could not
-// draw: saved into a stream here and loaded from it. Null stays null.
-HRESULT CopyPictureHere(VARIANT& returned, IPictureDisp** picture) {
-    *picture = nullptr;
-    if (V_VT(&returned) != VT_DISPATCH && V_VT(&returned) != VT_UNKNOWN) return S_OK;
-    if (!V_UNKNOWN(&returned)) return S_OK;
-    ComPtr<IPersistStream> persist;
-    HRESULT result = V_UNKNOWN(&returned)->QueryInterface(
-        IID_IPersistStream, reinterpret_cast<void**>(persist.GetAddressOf()));
-    ComPtr<IStream> stream;
-    if (SUCCEEDED(result)) result = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (SUCCEEDED(result)) result = persist->Save(stream.Get(), FALSE);
-    const LARGE_INTEGER start = {};
-    if (SUCCEEDED(result)) result = stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    if (SUCCEEDED(result)) {
-        result = OleLoadPicture(stream.Get(), 0, FALSE, IID_IPictureDisp,
-                                reinterpret_cast<void**>(picture));
-    }
-    return result;
-}
 
 class IsolatedItems;
 
@@ -223,7 +182,7 @@ class IsolatedItem final : public IsolatedPart<_ShellMenuItem, ItemSlot> {
                                      &returned);
         if (SUCCEEDED(result)) result = CopyPictureHere(returned, picture);
         VariantClear(&returned);
-        result = connection.End(nullptr, result);
+        result = connection.End(Link().generation, nullptr, result);
         if (FAILED(result) && *picture) {
             (*picture)->Release();
             *picture = nullptr;
@@ -235,7 +194,8 @@ class IsolatedItem final : public IsolatedPart<_ShellMenuItem, ItemSlot> {
     STDMETHODIMP Invoke(VARIANT hWnd) override {
         MenuMemberCall<_ShellMenuItem> call(this);
         HWND window = nullptr;
-        const HRESULT checked = ReadOptionalOwnerWindow(hWnd, &window);
+        const HRESULT checked =
+            WithErrorSource(ReadOptionalOwnerWindow(hWnd, &window), IsolatedSource);
         if (FAILED(checked)) return checked;
         VARIANT noWindow = MissingArgument();
         return Call(member::ItemInvoke, DISPATCH_METHOD, TimeLimit::UntilWindow, nullptr, &noWindow,
@@ -301,7 +261,9 @@ class IsolatedEnumerator final : public CountedObject<IEnumVARIANT, IID_IEnumVAR
         SetErrorInfo(0, nullptr);
         return link_->connection->BeginOn(link_->generation, TimeLimit::None);
     }
-    HRESULT End(HRESULT result) { return link_->connection->End(nullptr, result); }
+    HRESULT End(HRESULT result) {
+        return link_->connection->End(link_->generation, nullptr, result);
+    }
     // An item of the surrogate made an isolated item in place; false when it cannot be made.
     bool Wrap(VARIANT& item) {
         if (V_VT(&item) != VT_DISPATCH || !V_DISPATCH(&item)) return true;
@@ -337,7 +299,7 @@ class IsolatedItems final : public IsolatedPart<_ShellMenuItems, ItemsSlot> {
         *enumerator = nullptr;
         VARIANT returned;
         VariantInit(&returned);
-        HRESULT result = Call(DISPID_NEWENUM, DISPATCH_PROPERTYGET, TimeLimit::None, &returned);
+        HRESULT result = Call(member::NewEnum, DISPATCH_PROPERTYGET, TimeLimit::None, &returned);
         ComPtr<IEnumVARIANT> remote;
         if (SUCCEEDED(result)) {
             result = (V_VT(&returned) == VT_UNKNOWN || V_VT(&returned) == VT_DISPATCH) &&
@@ -371,7 +333,7 @@ class IsolatedMenu final : public IsolatedPart<_ShellMenu, MenuSlot> {
     STDMETHODIMP Invoke(VARIANT item, VARIANT hWnd) override {
         MenuMemberCall<_ShellMenu> call(this);
         HWND window = nullptr;
-        HRESULT result = ReadOptionalOwnerWindow(hWnd, &window);
+        HRESULT result = WithErrorSource(ReadOptionalOwnerWindow(hWnd, &window), IsolatedSource);
         if (FAILED(result)) return result;
         VARIANT value;
         VariantInit(&value);
@@ -398,12 +360,15 @@ class IsolatedMenu final : public IsolatedPart<_ShellMenu, MenuSlot> {
             ComPtr<_ShellMenuItem> foreign;
             const bool isItem = SUCCEEDED(V_UNKNOWN(&value)->QueryInterface(
                 IID__ShellMenuItem, reinterpret_cast<void**>(foreign.GetAddressOf())));
-            return RaiseArgumentError(isItem ? core::ArgumentProblem::ItemOfAnotherMenu
-                                             : core::ArgumentProblem::ItemNotAnItem);
+            return WithErrorSource(
+                RaiseArgumentError(isItem ? core::ArgumentProblem::ItemOfAnotherMenu
+                                          : core::ArgumentProblem::ItemNotAnItem),
+                IsolatedSource);
         }
         if (ours->Link().connection != Link().connection ||
             ours->Link().generation != Link().generation) {
-            return RaiseArgumentError(core::ArgumentProblem::ItemOfAnotherMenu);
+            return WithErrorSource(RaiseArgumentError(core::ArgumentProblem::ItemOfAnotherMenu),
+                                   IsolatedSource);
         }
         IDispatch* const remote = ours->Remote();
         remote->AddRef();

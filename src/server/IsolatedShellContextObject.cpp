@@ -9,87 +9,26 @@
 #include <new>
 
 #include "CommandFlags.h"
+#include "Dispids.h"
 #include "ErrorInfo.h"
+#include "EventRelay.h"
 #include "IsolatedMenuObjects.h"
-#include "KeepAlive.h"
-#include "ReferenceEnumerator.h"
-#include "ServerModule.h"
 #include "ShellContext.h"
-#include "ShellContextObject.h"
 #include "mArguments.h"
 
 namespace kelvo::server {
 
 using Microsoft::WRL::ComPtr;
 
-// The internal sink that the remote object's events reach, in the host's apartment: each is
-// told again to the sinks advised on the isolated object. It outlives the object when the
-// surrogate still holds it; Detach cuts it off then.
-class EventRelay final : public IDispatch {
-  public:
-    explicit EventRelay(EventConnectionPoint* events) : events_(events) {}
-    void Detach() { events_ = nullptr; }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-            IsEqualIID(iid, DIID___ShellContext)) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG remaining = InterlockedDecrement(&references_);
-        if (remaining == 0) delete this;
-        return static_cast<ULONG>(remaining);
-    }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        if (count == nullptr) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** typeInfo) override {
-        if (typeInfo) *typeInfo = nullptr;
-        return DISP_E_BADINDEX;
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return DISP_E_UNKNOWNNAME;
-    }
-    // MenuSelect (1) and MenuClosed (2), with the arguments as they came.
-    STDMETHODIMP Invoke(DISPID dispId, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*,
-                        EXCEPINFO*, UINT*) override {
-        if (events_ && parameters && (dispId == 1 || dispId == 2)) {
-            events_->Relay(dispId, parameters);
-        }
-        return S_OK;
-    }
-
-  private:
-    volatile LONG references_ = 1;
-    EventConnectionPoint* events_;
-};
-
 namespace {
 
-// As for ShellContext: a member starts with no error information left over.
-class MemberCall : public KeepAlive {
-  public:
-    explicit MemberCall(IUnknown* object) : KeepAlive(object) { SetErrorInfo(0, nullptr); }
-};
-
-// The request members' DISPIDs, as the IDL gives them (fixed for good).
-constexpr DISPID ShowMenuId = 0x60040000;
-constexpr DISPID ShowFolderMenuId = 0x60040001;
-constexpr DISPID GetMenuId = 0x60050030;
-constexpr DISPID GetFolderMenuId = 0x60050031;
-constexpr DISPID InvokeVerbId = 0x60050032;
-constexpr DISPID InvokeFolderVerbId = 0x60050033;
+// The request members' DISPIDs.
+constexpr DISPID ShowMenuId = KELVO_DISPID_SHOWMENU;
+constexpr DISPID ShowFolderMenuId = KELVO_DISPID_SHOWFOLDERMENU;
+constexpr DISPID GetMenuId = KELVO_DISPID_GETMENU;
+constexpr DISPID GetFolderMenuId = KELVO_DISPID_GETFOLDERMENU;
+constexpr DISPID InvokeVerbId = KELVO_DISPID_INVOKEVERB;
+constexpr DISPID InvokeFolderVerbId = KELVO_DISPID_INVOKEFOLDERVERB;
 
 // The arguments of a call through IDispatch, built in order and held in DISPPARAMS order (the
 // last first). They borrow what they hold: the caller's VARIANTs and strings stay the caller's.
@@ -158,99 +97,55 @@ ShellMenuOptions OptionsForSurrogate(ShellMenuOptions options) {
     return static_cast<ShellMenuOptions>(forwarded);
 }
 
+// Whether the thread's error is the surrogate's refusal of a request while its menu is up, told
+// by its description (the error information stays the thread's).
+bool SaysMenuAlreadyShown() {
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return false;
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    char16_t refusal[128];
+    core::DescribeProblem(core::ArgumentProblem::MenuAlreadyShown, {}, refusal, 128);
+    const bool refused =
+        description && lstrcmpW(description, reinterpret_cast<const wchar_t*>(refusal)) == 0;
+    SysFreeString(description);
+    SetErrorInfo(0, info.Get());
+    return refused;
+}
+
 // What ShowMenu says of paths that the 1.0 call passes over without a word: one that cannot be
-// parsed (53), or paths of several folders (5; the surrogate's request takes no window, no host
-// items and only known options, so its other error 5 is a menu already up, which a request of
-// the first path alone meets again).
+// parsed (53), or paths of several folders (5). The surrogate's request takes no window, no host
+// items and only known options, so its only other error 5 is a menu already up (a request from
+// an event's handler), which is the caller's to hear.
 bool IsPathProblem(HRESULT result) {
+    if (result == static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::FileNotFound))) {
+        return true;
+    }
     return result ==
-               static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::FileNotFound)) ||
-           result ==
-               static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::InvalidArgument));
+               static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::InvalidArgument)) &&
+           !SaysMenuAlreadyShown();
 }
 
 }  // namespace
 
 HRESULT IsolatedShellContextObject::Create(REFIID iid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    IsolatedShellContextObject* created = new (std::nothrow) IsolatedShellContextObject();
-    if (created == nullptr) return E_OUTOFMEMORY;
-    const HRESULT result = created->QueryInterface(iid, object);
-    created->Release();
-    return result;
+    auto* made = new (std::nothrow) IsolatedShellContextObject();
+    // Without its relay the object could never hear the surrogate's events.
+    return HandOutNew(made, made && made->relay_, iid, object);
 }
 
 IsolatedShellContextObject::IsolatedShellContextObject()
-    : relay_(new (std::nothrow) EventRelay(&events_)), connection_(relay_) {
-    ObjectCreated();
-}
+    : relay_(new (std::nothrow) EventRelay(&parts_.events)), connection_(relay_) {}
 
 IsolatedShellContextObject::~IsolatedShellContextObject() {
     if (relay_) {
         relay_->Detach();
         relay_->Release();
     }
-    ObjectDestroyed();
-}
-
-STDMETHODIMP IsolatedShellContextObject::QueryInterface(REFIID iid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-        IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ||
-        IsEqualIID(iid, IID__ShellContext3) || IsEqualIID(iid, IID__IsolatedShellContext)) {
-        *object = static_cast<_IsolatedShellContext*>(this);
-    } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
-        *object = static_cast<ISupportErrorInfo*>(this);
-    } else if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
-        *object = static_cast<IConnectionPointContainer*>(this);
-    } else if (IsEqualIID(iid, IID_IProvideClassInfo) || IsEqualIID(iid, IID_IProvideClassInfo2)) {
-        *object = static_cast<IProvideClassInfo2*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) IsolatedShellContextObject::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&references_));
-}
-
-STDMETHODIMP_(ULONG) IsolatedShellContextObject::Release() {
-    const LONG remaining = InterlockedDecrement(&references_);
-    if (remaining == 0) delete this;
-    return static_cast<ULONG>(remaining);
-}
-
-STDMETHODIMP IsolatedShellContextObject::GetTypeInfoCount(UINT* count) {
-    if (count == nullptr) return E_POINTER;
-    *count = 1;
-    return S_OK;
-}
-
-STDMETHODIMP IsolatedShellContextObject::GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo) {
-    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
-    return dispatch_.GetTypeInfo(index, typeInfo);
-}
-
-STDMETHODIMP IsolatedShellContextObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT nameCount,
-                                                       LCID, DISPID* dispIds) {
-    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
-    return dispatch_.GetIDsOfNames(iid, names, nameCount, dispIds);
-}
-
-STDMETHODIMP IsolatedShellContextObject::Invoke(DISPID dispId, REFIID iid, LCID, WORD flags,
-                                                DISPPARAMS* parameters, VARIANT* result,
-                                                EXCEPINFO* exception, UINT* argumentError) {
-    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
-    return dispatch_.Invoke(static_cast<_IsolatedShellContext*>(this), dispId, iid, flags,
-                            parameters, result, exception, argumentError);
 }
 
 HRESULT IsolatedShellContextObject::ReadFlag(VARIANT_BOOL* value, FlagGetter get) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     if (!value) return E_POINTER;
     *value = VARIANT_FALSE;
     HRESULT result = connection_.CheckThread();
@@ -262,14 +157,15 @@ HRESULT IsolatedShellContextObject::ReadFlag(VARIANT_BOOL* value, FlagGetter get
 }
 
 HRESULT IsolatedShellContextObject::WriteFlag(VARIANT_BOOL value, FlagPutter put) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     const HRESULT result = connection_.Begin(TimeLimit::None, false);
     if (FAILED(result)) return result;
-    return connection_.End(nullptr, (connection_.Remote()->*put)(value));
+    const unsigned made = connection_.Generation();
+    return connection_.End(made, nullptr, (connection_.Remote()->*put)(value));
 }
 
 HRESULT IsolatedShellContextObject::ReadText(BSTR* value, TextGetter get) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     if (!value) return E_POINTER;
     *value = nullptr;
     HRESULT result = connection_.CheckThread();
@@ -291,12 +187,7 @@ HRESULT IsolatedShellContextObject::ReadText(BSTR* value, TextGetter get) {
         return WriteFlag(value, &_ShellContext::put_##Name);                   \
     }
 
-KELVO_FORWARD_FLAG(NewTabClick)
-KELVO_FORWARD_FLAG(BurnCDClick)
-KELVO_FORWARD_FLAG(PasteClick)
-KELVO_FORWARD_FLAG(DeleteClick)
-KELVO_FORWARD_FLAG(CutClick)
-KELVO_FORWARD_FLAG(CopyClick)
+KELVO_SHELL_CONTEXT_FLAGS(KELVO_FORWARD_FLAG)
 
 #undef KELVO_FORWARD_FLAG
 
@@ -308,16 +199,16 @@ KELVO_FORWARD_FLAG(CopyClick)
 STDMETHODIMP IsolatedShellContextObject::ShellContextMenu(SAFEARRAY** objlb, float* x, float* y,
                                                           LONG* hWnd, VARIANT_BOOL* intFileFolder,
                                                           VARIANT_BOOL* ShowBurnCDDVD) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     HRESULT result = connection_.CheckThread();
     if (FAILED(result)) return result;
     if (!x || !y || !hWnd || !intFileFolder || !ShowBurnCDDVD) return E_POINTER;
     const HWND window = reinterpret_cast<HWND>(static_cast<LONG_PTR>(*hWnd));
     POINT point = {};
-    result = ReadTwipsPlace(*x, *y, window, &point);
+    result = WithErrorSource(ReadTwipsPlace(*x, *y, window, &point), IsolatedSource);
     if (FAILED(result)) return result;
     VARIANT paths;
-    result = CopyLegacyPaths(objlb, &paths);
+    result = WithErrorSource(CopyLegacyPaths(objlb, &paths), IsolatedSource);
     if (FAILED(result)) return result;
 
     LONG options = smoExplore | smoPixels;
@@ -330,7 +221,9 @@ STDMETHODIMP IsolatedShellContextObject::ShellContextMenu(SAFEARRAY** objlb, flo
         Arguments<6> arguments;
         arguments.Add(paths).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
         arguments.Add(options).Add(MissingArgument());
-        result = connection_.End(window, connection_.Invoke(ShowMenuId, arguments.Values(), 6));
+        const unsigned made = connection_.Generation();
+        result =
+            connection_.End(made, window, connection_.Invoke(ShowMenuId, arguments.Values(), 6));
     } while (IsPathProblem(result) && paths.vt == (VT_ARRAY | VT_BSTR) &&
              paths.parray->rgsabound[0].cElements > 1 &&
              SUCCEEDED(SafeArrayRedim(paths.parray, const_cast<SAFEARRAYBOUND*>(&firstOnly))));
@@ -356,19 +249,21 @@ STDMETHODIMP IsolatedShellContextObject::ShowFolderMenu(BSTR Folder, double x, d
 HRESULT IsolatedShellContextObject::ShowAt(DISPID member, const VARIANT& subject, double x,
                                            double y, const VARIANT& hWnd, ShellMenuOptions options,
                                            const VARIANT& hostItems) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     HWND window = nullptr;
     POINT point = {};
     HRESULT result = connection_.CheckThread();
     if (SUCCEEDED(result)) {
-        result = ReadRequestPlace(x, y, hWnd, options, hostItems, &window, &point);
+        result = WithErrorSource(
+            ReadRequestPlace(x, y, hWnd, options, hostItems, &window, &point), IsolatedSource);
     }
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, WantsEvents());
     if (FAILED(result)) return result;
     Arguments<6> arguments;
     arguments.Add(subject).Add(double(point.x)).Add(double(point.y)).Add(NoWindow());
     arguments.Add(LONG{OptionsForSurrogate(options)}).Add(hostItems);
-    return connection_.End(window, connection_.Invoke(member, arguments.Values(), 6));
+    const unsigned made = connection_.Generation();
+    return connection_.End(made, window, connection_.Invoke(member, arguments.Values(), 6));
 }
 
 STDMETHODIMP IsolatedShellContextObject::get_ChosenVerb(BSTR* value) {
@@ -380,7 +275,7 @@ STDMETHODIMP IsolatedShellContextObject::get_ChosenText(BSTR* value) {
 }
 
 STDMETHODIMP IsolatedShellContextObject::get_ChosenHostItem(LONG* value) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     if (!value) return E_POINTER;
     *value = 0;
     HRESULT result = connection_.CheckThread();
@@ -406,7 +301,7 @@ STDMETHODIMP IsolatedShellContextObject::GetFolderMenu(BSTR Folder, ShellMenuOpt
 HRESULT IsolatedShellContextObject::BuildMenu(DISPID member, const VARIANT& subject,
                                               ShellMenuOptions options, const VARIANT& hostItems,
                                               _ShellMenu** menu) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     if (!menu) return E_POINTER;
     *menu = nullptr;
     HRESULT result = connection_.Begin(TimeLimit::WholeCall, false);
@@ -415,12 +310,14 @@ HRESULT IsolatedShellContextObject::BuildMenu(DISPID member, const VARIANT& subj
     arguments.Add(subject).Add(LONG{options}).Add(hostItems);
     VARIANT returned;
     VariantInit(&returned);
-    result = connection_.End(nullptr, connection_.Invoke(member, arguments.Values(), 3, &returned));
+    const unsigned made = connection_.Generation();
+    result = connection_.End(made, nullptr,
+                             connection_.Invoke(member, arguments.Values(), 3, &returned));
     if (SUCCEEDED(result)) result = menuTypes_.Load();
     if (SUCCEEDED(result)) {
         result = V_VT(&returned) == VT_DISPATCH
                      ? CreateIsolatedMenuObject(V_DISPATCH(&returned),
-                                                static_cast<_IsolatedShellContext*>(this),
+                                                Self(),
                                                 &connection_, menuTypes_, menu)
                      : E_UNEXPECTED;
     }
@@ -442,15 +339,18 @@ STDMETHODIMP IsolatedShellContextObject::InvokeFolderVerb(BSTR Folder, BSTR Verb
 
 HRESULT IsolatedShellContextObject::InvokeByVerb(DISPID member, const VARIANT& subject, BSTR verb,
                                                  const VARIANT& hWnd, ShellMenuOptions options) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     HWND window = nullptr;
     HRESULT result = connection_.CheckThread();
-    if (SUCCEEDED(result)) result = ReadOptionalOwnerWindow(hWnd, &window);
+    if (SUCCEEDED(result)) {
+        result = WithErrorSource(ReadOptionalOwnerWindow(hWnd, &window), IsolatedSource);
+    }
     if (SUCCEEDED(result)) result = connection_.Begin(TimeLimit::UntilWindow, false);
     if (FAILED(result)) return result;
     Arguments<4> arguments;
     arguments.Add(subject).Add(verb).Add(MissingArgument()).Add(LONG{options});
-    return connection_.End(window, connection_.Invoke(member, arguments.Values(), 4));
+    const unsigned made = connection_.Generation();
+    return connection_.End(made, window, connection_.Invoke(member, arguments.Values(), 4));
 }
 
 STDMETHODIMP IsolatedShellContextObject::get_Timeout(LONG* value) {
@@ -460,7 +360,7 @@ STDMETHODIMP IsolatedShellContextObject::get_Timeout(LONG* value) {
 }
 
 STDMETHODIMP IsolatedShellContextObject::put_Timeout(LONG value) {
-    MemberCall call(static_cast<_IsolatedShellContext*>(this));
+    MemberCall call(Self());
     if (value < 0 || value > LongestTimeout) {
         return RaiseDescribedError(
             static_cast<HRESULT>(core::AutomationHResult(core::ErrorNumber::InvalidArgument)),
@@ -474,38 +374,6 @@ STDMETHODIMP IsolatedShellContextObject::get_ServerProcessId(LONG* value) {
     if (!value) return E_POINTER;
     *value = static_cast<LONG>(connection_.ServerProcessId());
     return S_OK;
-}
-
-STDMETHODIMP IsolatedShellContextObject::InterfaceSupportsErrorInfo(REFIID iid) {
-    return IsEqualIID(iid, IID__ShellContext) || IsEqualIID(iid, IID__ShellContext2) ||
-                   IsEqualIID(iid, IID__ShellContext3) || IsEqualIID(iid, IID__IsolatedShellContext)
-               ? S_OK
-               : S_FALSE;
-}
-
-STDMETHODIMP IsolatedShellContextObject::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    IConnectionPoint* const only = &events_;
-    return ConnectionPointEnumerator::Create(&only, 1, 0, points);
-}
-
-STDMETHODIMP IsolatedShellContextObject::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    if (point == nullptr) return E_POINTER;
-    if (!IsEqualIID(iid, DIID___ShellContext)) {
-        *point = nullptr;
-        return CONNECT_E_NOCONNECTION;
-    }
-    events_.AddRef();
-    *point = &events_;
-    return S_OK;
-}
-
-STDMETHODIMP IsolatedShellContextObject::GetClassInfo(ITypeInfo** classInfo) {
-    KeepAlive call(static_cast<_IsolatedShellContext*>(this));
-    return CoclassInfo(CLSID_IsolatedShellContext, classInfo);
-}
-
-STDMETHODIMP IsolatedShellContextObject::GetGUID(DWORD kind, GUID* guid) {
-    return DefaultSourceGuid(kind, guid);
 }
 
 }  // namespace kelvo::server

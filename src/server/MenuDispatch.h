@@ -9,11 +9,14 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include "CountedObject.h"
+#include "DispatchKinds.h"
+#include "Dispids.h"
 #include "KeepAlive.h"
 #include "KelvoShellContext.h"
 #include "ServerModule.h"
-#include "ShellContextObject.h"
 #include "ShellMenuObjects.h"
+#include "TypeLibrary.h"
 
 namespace kelvo::server {
 
@@ -37,14 +40,8 @@ class MenuDispatch : public Interface, public ISupportErrorInfo {
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG remaining = InterlockedDecrement(&references_);
-        if (remaining == 0) delete this;
-        return static_cast<ULONG>(remaining);
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return references_.Add(); }
+    STDMETHODIMP_(ULONG) Release() override { return references_.Drop([this] { delete this; }); }
 
     STDMETHODIMP GetTypeInfoCount(UINT* count) override {
         if (count == nullptr) return E_POINTER;
@@ -72,6 +69,7 @@ class MenuDispatch : public Interface, public ISupportErrorInfo {
                         VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override {
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         KeepAlive call(static_cast<Interface*>(this));
+        flags = WidenedKinds(flags, parameters);
         // A host that draws a large menu reads many properties: the plain reads skip the
         // type information's generic call. Anything else, and a read that fails (whose error
         // information DispInvoke hands on), takes the generic road.
@@ -84,7 +82,7 @@ class MenuDispatch : public Interface, public ISupportErrorInfo {
         if (FAILED(loaded)) return loaded;
         // The enumerator is a property, which script engines may ask for as a method alone
         // (Wine's JScript Enumerator does): DispInvoke matches a member by its kind.
-        if (dispId == DISPID_NEWENUM && (flags & DISPATCH_METHOD)) flags |= DISPATCH_PROPERTYGET;
+        if (dispId == KELVO_DISPID_ITEMS_NEWENUM && (flags & DISPATCH_METHOD)) flags |= DISPATCH_PROPERTYGET;
         return DispInvoke(static_cast<Interface*>(this), info, dispId, flags, parameters, result,
                           exception, argumentError);
     }
@@ -120,7 +118,7 @@ class MenuDispatch : public Interface, public ISupportErrorInfo {
         return *info ? S_OK : E_UNEXPECTED;
     }
 
-    volatile LONG references_ = 1;
+    ReferenceCount references_;
 };
 
 // A member call: the object held, no stale error information.

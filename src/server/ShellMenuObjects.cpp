@@ -11,10 +11,10 @@
 #include <new>
 
 #include "CountedObject.h"
+#include "Dispids.h"
 #include "MenuDispatch.h"
 #include "ServerModule.h"
 #include "ShellContext.h"
-#include "ShellContextObject.h"
 #include "mMenuData.h"
 
 namespace kelvo::server {
@@ -28,30 +28,6 @@ struct KeptMenu : CountedShare<KeptMenu> {
     MenuTypeInfo types;
 };
 using KeptMenuRef = ComPtr<KeptMenu>;
-
-}  // namespace
-
-HRESULT LoadDualTypeInfo(REFIID iid, ComPtr<ITypeInfo>* dispatchInfo,
-                         ComPtr<ITypeInfo>* interfaceInfo) {
-    ComPtr<ITypeLib> library;
-    HRESULT result = LoadServerTypeLib(&library);
-    if (FAILED(result)) return result;
-    ComPtr<ITypeInfo> dispatchView;
-    result = library->GetTypeInfoOfGuid(iid, &dispatchView);
-    if (FAILED(result)) return result;
-    // A dual interface's GUID names its dispatch view; calls go through its v-table view, which
-    // is the dispatch view's implemented type -1.
-    ComPtr<ITypeInfo> vtableView;
-    HREFTYPE vtableType = 0;
-    result = dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType);
-    if (SUCCEEDED(result)) result = dispatchView->GetRefTypeInfo(vtableType, &vtableView);
-    if (FAILED(result)) vtableView = dispatchView;
-    if (dispatchInfo) *dispatchInfo = dispatchView;
-    *interfaceInfo = vtableView;
-    return S_OK;
-}
-
-namespace {
 
 // Identifies an item object of this server behind an IUnknown (never handed across apartments:
 // a proxy does not answer it).
@@ -183,23 +159,23 @@ class ShellMenuItemObject final : public MenuObject<_ShellMenuItem, ItemSlot> {
             return ReadString([&](BSTR* value) { return (this->*get)(value); }, result);
         };
         switch (dispId) {
-            case DISPID_VALUE:
+            case KELVO_DISPID_ITEM_TEXT:
                 return string(&ShellMenuItemObject::get_Text);
-            case 0x68050001:
+            case KELVO_DISPID_ITEM_VERB:
                 return string(&ShellMenuItemObject::get_Verb);
-            case 0x68050002:
+            case KELVO_DISPID_ITEM_HELPTEXT:
                 return string(&ShellMenuItemObject::get_HelpText);
-            case 0x68050003:
+            case KELVO_DISPID_ITEM_ISSEPARATOR:
                 return boolean(&ShellMenuItemObject::get_IsSeparator);
-            case 0x68050004:
+            case KELVO_DISPID_ITEM_ENABLED:
                 return boolean(&ShellMenuItemObject::get_Enabled);
-            case 0x68050005:
+            case KELVO_DISPID_ITEM_CHECKED:
                 return boolean(&ShellMenuItemObject::get_Checked);
-            case 0x68050006:
+            case KELVO_DISPID_ITEM_ISDEFAULT:
                 return boolean(&ShellMenuItemObject::get_IsDefault);
-            case 0x68050007:
+            case KELVO_DISPID_ITEM_OWNERDRAWN:
                 return boolean(&ShellMenuItemObject::get_OwnerDrawn);
-            case 0x68050009:
+            case KELVO_DISPID_ITEM_HASSUBMENU:
                 return boolean(&ShellMenuItemObject::get_HasSubmenu);
             default:
                 return false;
@@ -298,7 +274,7 @@ class ShellMenuItemsObject final : public MenuObject<_ShellMenuItems, ItemsSlot>
 
   private:
     bool ReadDirectly(DISPID dispId, const DISPPARAMS& parameters, VARIANT* result) override {
-        if (dispId != DISPID_VALUE || parameters.cArgs != 1) return false;
+        if (dispId != KELVO_DISPID_ITEMS_ITEM || parameters.cArgs != 1) return false;
         _ShellMenuItem* item = nullptr;
         if (FAILED(get_Item(parameters.rgvarg[0], &item))) return false;
         VariantInit(result);
@@ -359,16 +335,6 @@ class ShellMenuObject final : public MenuObject<_ShellMenu, MenuSlot> {
 };
 
 }  // namespace
-
-HRESULT MenuTypeInfo::Load() {
-    const IID* const ids[] = {&IID__ShellMenu, &IID__ShellMenuItems, &IID__ShellMenuItem};
-    for (int slot = 0; slot < 3; ++slot) {
-        if (infos[slot]) continue;
-        const HRESULT result = LoadDualTypeInfo(*ids[slot], nullptr, &infos[slot]);
-        if (FAILED(result)) return result;
-    }
-    return S_OK;
-}
 
 HRESULT CreateShellMenuObject(BuiltMenuRef menu, const MenuTypeInfo& types, _ShellMenu** object) {
     if (!object) return E_POINTER;

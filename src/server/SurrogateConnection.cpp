@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The connection to the ShellContext of the system's surrogate.
-//
-// Which process serves the proxy: COM does not say. The surrogate is found by a snapshot of the
-// dllhost.exe processes before and after the activation, the one new since, preferring one whose
-// parent is this process (Wine starts the surrogate from the activating process; Windows from
-// its service, and may hand a running one, which then stays unknown: ServerProcessId 0, the
-// foreground right given to any process and no time limit). Activations of this process are
-// made one at a time so that each finds its own.
+// The connection to the ShellContext of the system's surrogate. A surrogate that stays unknown
+// (SurrogateProcesses.h) leaves ServerProcessId 0, the foreground right given to any process and
+// no time limit.
 #include "SurrogateConnection.h"
-
-#include <tlhelp32.h>
 
 #include "Edition.h"
 #include "ErrorInfo.h"
+#include "SurrogateProcesses.h"
 
 namespace kelvo::server {
 namespace {
@@ -21,92 +15,6 @@ constexpr DWORD PollMilliseconds = 50;
 constexpr int ActivationAttempts = 3;
 // How long the end of an object waits for the surrogate it ended.
 constexpr DWORD EndWaitMilliseconds = 2000;
-
-volatile LONG activationLock = 0;
-
-// Held briefly, by threads of one host: a plain word and Sleep serve.
-class ActivationLock {
-  public:
-    ActivationLock() {
-        while (InterlockedCompareExchange(&activationLock, 1, 0) != 0) Sleep(1);
-    }
-    ~ActivationLock() { InterlockedExchange(&activationLock, 0); }
-    ActivationLock(const ActivationLock&) = delete;
-    ActivationLock& operator=(const ActivationLock&) = delete;
-};
-
-// The dllhost.exe processes running at one moment.
-struct SurrogateProcesses {
-    static constexpr int Capacity = 256;
-    DWORD ids[Capacity] = {};
-    DWORD parents[Capacity] = {};
-    int count = 0;
-
-    void Take() {
-        count = 0;
-        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return;
-        PROCESSENTRY32W entry = {};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32FirstW(snapshot, &entry); more && count < Capacity;
-             more = Process32NextW(snapshot, &entry)) {
-            if (lstrcmpiW(entry.szExeFile, L"dllhost.exe") != 0) continue;
-            ids[count] = entry.th32ProcessID;
-            parents[count] = entry.th32ParentProcessID;
-            ++count;
-        }
-        CloseHandle(snapshot);
-    }
-    bool Holds(DWORD id) const {
-        for (int i = 0; i < count; ++i) {
-            if (ids[i] == id) return true;
-        }
-        return false;
-    }
-};
-
-// The surrogate started between the two snapshots; 0 when none can be told. `startedHere` says
-// whether this process started it (as Wine does), so that it serves this connection alone.
-DWORD NewSurrogate(const SurrogateProcesses& before, const SurrogateProcesses& after,
-                   bool* startedHere) {
-    *startedHere = false;
-    DWORD found = 0;
-    int newOnes = 0;
-    for (int i = 0; i < after.count; ++i) {
-        if (before.Holds(after.ids[i])) continue;
-        if (after.parents[i] == GetCurrentProcessId()) {
-            *startedHere = true;
-            return after.ids[i];
-        }
-        found = after.ids[i];
-        ++newOnes;
-    }
-    return newOnes == 1 ? found : 0;
-}
-
-// Whether a visible top-level window of the process is up: its menu ("#32768"), or a dialog of
-// a command.
-struct WindowSearch {
-    DWORD processId;
-    bool found;
-};
-
-BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM context) {
-    WindowSearch* const search = reinterpret_cast<WindowSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId && IsWindowVisible(window)) {
-        search->found = true;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-bool ShowsAWindow(DWORD processId) {
-    WindowSearch search{processId, false};
-    EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 }  // namespace
 
@@ -162,12 +70,11 @@ DWORD SurrogateConnection::ServerProcessId() {
 HRESULT SurrogateConnection::Connect(bool wantsEvents) {
     if (!remote_) {
         Microsoft::WRL::ComPtr<_ShellContext3> remote;
-        SurrogateProcesses before;
-        SurrogateProcesses after;
         HRESULT result;
+        DWORD found = 0;
+        bool startedHere = false;
         {
-            const ActivationLock lock;
-            before.Take();
+            Activation activation;
             // A surrogate that has just gone may still be known as the class's server for a
             // moment: the activation then fails as a lost connection, and the next one starts
             // a new surrogate.
@@ -178,7 +85,12 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
                     IID__ShellContext3, reinterpret_cast<void**>(remote.GetAddressOf()));
                 if (!SaysConnectionLost(result)) break;
             }
-            if (SUCCEEDED(result)) after.Take();
+            if (SUCCEEDED(result)) {
+                SurrogateProcesses after;
+                after.Take();
+                found = NewSurrogate(activation.before, after, &startedHere);
+                activation.Claim(found);
+            }
         }
         if (FAILED(result)) {
             return RaiseDescribedError(
@@ -189,7 +101,8 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
         }
         remote_ = remote;
         ++generation_;
-        processId_ = NewSurrogate(before, after, &startedHere_);
+        processId_ = found;
+        startedHere_ = startedHere;
         process_ =
             processId_
                 ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
@@ -204,7 +117,7 @@ HRESULT SurrogateConnection::Connect(bool wantsEvents) {
         if (SUCCEEDED(result)) result = container->FindConnectionPoint(DIID___ShellContext, &point);
         DWORD cookie = 0;
         if (SUCCEEDED(result)) result = point->Advise(events_, &cookie);
-        if (FAILED(result)) return Lost(result, false);
+        if (FAILED(result)) return Lost(result, false, generation_);
         remoteEvents_ = point;
         eventsCookie_ = cookie;
     }
@@ -241,14 +154,16 @@ HRESULT SurrogateConnection::BeginOn(unsigned generation, TimeLimit limit) {
     return S_OK;
 }
 
-HRESULT SurrogateConnection::End(HWND hostWindow, HRESULT result) {
-    const bool expired = --requestDepth_ == 0 && watch_.Stop();
-    // The keyboard back to the host's window, which the menu took it from.
-    if (hostWindow) {
+HRESULT SurrogateConnection::End(unsigned generation, HWND hostWindow, HRESULT result) {
+    const bool outermost = --requestDepth_ == 0;
+    const bool expired = outermost && watch_.Stop();
+    // The keyboard back to the host's window, which the menu took it from; a request made from
+    // inside another (from an event's handler) leaves it to the outer one's menu.
+    if (hostWindow && outermost) {
         const HWND root = GetAncestor(hostWindow, GA_ROOT);
         SetForegroundWindow(root ? root : hostWindow);
     }
-    return Lost(result, expired);
+    return Lost(result, expired, generation);
 }
 
 HRESULT SurrogateConnection::Invoke(DISPID member, VARIANT* arguments, UINT count,
@@ -266,7 +181,8 @@ HRESULT SurrogateConnection::InvokeOn(IDispatch* target, DISPID member, WORD fla
     if (outcome != DISP_E_EXCEPTION) return outcome;
     if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
     outcome = FAILED(exception.scode) ? exception.scode : E_FAIL;
-    RaiseDescribedError(outcome, exception.bstrSource ? exception.bstrSource : IsolatedSource,
+    // The surrogate's ShellContext names itself; to the host the error is the isolating class's.
+    RaiseDescribedError(outcome, IsolatedSource,
                         exception.bstrDescription ? exception.bstrDescription : L"");
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
@@ -280,17 +196,20 @@ HRESULT SurrogateConnection::Read(HRESULT result) {
     return S_FALSE;
 }
 
-HRESULT SurrogateConnection::Lost(HRESULT result, bool expired) {
+HRESULT SurrogateConnection::Lost(HRESULT result, bool expired, unsigned generation) {
+    // A request made inside this one (from an event's handler) may have lost the surrogate
+    // already and started the next, which is not this request's to drop.
+    const bool current = generation == generation_;
     if (expired) {
         wchar_t description[96];
         wsprintfW(description,
                   L"The shell's menu did not come up within the time limit of %ld seconds.",
                   timeoutSeconds);
-        Drop();
+        if (current) Drop();
         return RaiseDescribedError(TimeLimitError, IsolatedSource, description);
     }
     if (!SaysConnectionLost(result)) return result;
-    Drop();
+    if (current) Drop();
     return RaiseDescribedError(
         HandlerEndedError, IsolatedSource,
         L"The shell's handler for these items ended unexpectedly; its command may not have been "
@@ -313,7 +232,13 @@ void SurrogateConnection::Drop() {
 void SurrogateConnection::RequestWatch::Start(HANDLE process, DWORD processId, LONG seconds,
                                               TimeLimit limit) {
     if (seconds <= 0 || !process) return;
-    process_ = process;
+    // The watch's own handle: a request made inside this one may drop the connection, closing
+    // the connection's handle (whose value a new surrogate's may take) while this watch runs.
+    if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &process_,
+                         SYNCHRONIZE | PROCESS_TERMINATE, FALSE, 0)) {
+        process_ = nullptr;
+        return;
+    }
     processId_ = processId;
     limitMilliseconds_ = static_cast<DWORD>(seconds) * 1000;
     untilWindow_ = limit == TimeLimit::UntilWindow;
@@ -323,6 +248,8 @@ void SurrogateConnection::RequestWatch::Start(HANDLE process, DWORD processId, L
     if (!CreateTimerQueueTimer(&timer_, nullptr, Look, this, PollMilliseconds, PollMilliseconds,
                                WT_EXECUTEDEFAULT)) {
         timer_ = nullptr;
+        CloseHandle(process_);
+        process_ = nullptr;
     }
 }
 
@@ -332,6 +259,8 @@ bool SurrogateConnection::RequestWatch::Stop() {
     // the process after the request (whose handle the connection may close next).
     DeleteTimerQueueTimer(nullptr, timer_, INVALID_HANDLE_VALUE);
     timer_ = nullptr;
+    CloseHandle(process_);
+    process_ = nullptr;
     return expired_ != 0;
 }
 

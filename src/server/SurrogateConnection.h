@@ -62,15 +62,19 @@ class SurrogateConnection {
     // makes with its own arguments:
     //
     //   HRESULT result = connection.Begin(TimeLimit::UntilWindow, wantsEvents);
-    //   if (SUCCEEDED(result)) result = connection.End(hostWindow, connection.Remote()->...);
+    //   if (FAILED(result)) return result;
+    //   const unsigned made = connection.Generation();
+    //   return connection.End(made, hostWindow, connection.Remote()->...);
     //
     // Begin: the calling thread checked; the remote object, started now if there is none (its
     // events advised when the host listens); the foreground right for its process; the time
-    // limit's watch started. End: the watch stopped, the foreground back on `hostWindow` (when
-    // given), and the outcome: the call's own, or one of the two errors (described) once the
-    // surrogate is lost. A property put is a request with TimeLimit::None.
+    // limit's watch started. End, given the surrogate that the request was made of: the watch
+    // stopped, the foreground back on `hostWindow` (when given; for the outermost request), and
+    // the outcome: the call's own, or one of the two errors (described) once the surrogate is
+    // lost, which is then dropped unless a request made inside this one has started another. A
+    // property put is a request with TimeLimit::None.
     HRESULT Begin(TimeLimit limit, bool wantsEvents);
-    HRESULT End(HWND hostWindow, HRESULT result);
+    HRESULT End(unsigned generation, HWND hostWindow, HRESULT result);
 
     // Which surrogate the connection holds: a new number for each one started. An object that a
     // surrogate handed out (a menu as data) belongs to it, and dies with it.
@@ -130,8 +134,8 @@ class SurrogateConnection {
     // The watch started for a request (the outermost), the foreground right handed on.
     void StartRequest(TimeLimit limit);
     // The result itself, or the documented error when it says the surrogate is gone (or
-    // `expired`); the remote object dropped then.
-    HRESULT Lost(HRESULT result, bool expired);
+    // `expired`); the remote object dropped then, when it is still the surrogate `generation`.
+    HRESULT Lost(HRESULT result, bool expired, unsigned generation);
     void Drop();
 
     IDispatch* events_;

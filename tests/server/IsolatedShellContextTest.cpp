@@ -12,6 +12,7 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,23 @@ class WindowPinger {
     std::atomic<int> unanswered_{0};
     std::thread thread_;
 };
+
+constexpr wchar_t IsolatedProgId[] = L"KelvoShellContext.IsolatedShellContext";
+
+// The thread's error information, taken: its source and its description.
+struct ErrorText {
+    std::wstring source;
+    std::wstring description;
+};
+ErrorText TakeError() {
+    ComPtr<IErrorInfo> error;
+    if (GetErrorInfo(0, &error) != S_OK || !error) return {L"<none>", L"<none>"};
+    OwnedBstr source;
+    OwnedBstr description;
+    EXPECT_EQ(error->GetSource(source.Receive()), S_OK);
+    EXPECT_EQ(error->GetDescription(description.Receive()), S_OK);
+    return {source.Text(), description.Text()};
+}
 
 LONG ServerProcessOf(_IsolatedShellContext* object) {
     LONG process = -1;
@@ -239,6 +257,96 @@ TEST_F(IsolatedShellContextTest, RefusesACallFromAnotherThreadThanItsCreators) {
     EXPECT_EQ(shown, RPC_E_WRONG_THREAD);
     EXPECT_THAT(description, HasSubstr(L"thread that created it"));
     EXPECT_EQ(ServerProcessOf(object.Get()), 0) << "nothing was started for it";
+}
+
+// What a window of the test's runs for a message: the test's code, held in the window.
+LRESULT CALLBACK RunOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        auto* run = reinterpret_cast<std::function<void()>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (run) (*run)();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct ActivationOutcome {
+    HRESULT outer = E_FAIL, inner = E_FAIL;
+    bool innerRan = false, innerDuringOuter = false;
+    LONG outerServer = 0, innerServer = 0;
+    std::vector<std::wstring> outerTexts, innerTexts;
+};
+
+DWORD WINAPI RunActivationRequests(void* context) {
+    ActivationOutcome& o = *static_cast<ActivationOutcome*>(context);
+    OleApartment ole;
+    ComPtr<_IsolatedShellContext> outer = CreateIsolated();
+    ComPtr<_IsolatedShellContext> inner = CreateIsolated();
+    if (!outer || !inner) return 1;
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = RunOnMessage;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"KelvoActivationMessageTest";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowW(windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10,
+                                nullptr, nullptr, windowClass.hInstance, nullptr);
+    bool outerRunning = false;
+    ComPtr<_ShellMenu> innerMenu;
+    std::function<void()> run = [&] {
+        o.innerRan = true;
+        o.innerDuringOuter = outerRunning;
+        o.inner = GetMenu(inner.Get(), Variant::String(ItemPath(L"plain")), smoNone,
+                          Variant::Missing(), &innerMenu);
+    };
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&run));
+    // Sent from another thread as soon as the outer request has begun: the apartment's wait
+    // for the surrogate to start takes it.
+    std::atomic<bool> begun{false};
+    std::thread sender([&] {
+        while (!begun) Sleep(1);
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(window, WM_APP, 0, 0, SMTO_NORMAL, 60000, &ignored);
+    });
+    ComPtr<_ShellMenu> outerMenu;
+    outerRunning = true;
+    begun = true;
+    o.outer = GetMenu(outer.Get(), Variant::String(ItemPath(L"plain")), smoNone,
+                      Variant::Missing(), &outerMenu);
+    outerRunning = false;
+    PumpThreadMessages();
+    sender.join();
+    if (outerMenu) o.outerTexts = TextsOf(ReadItems(ItemsOf(outerMenu.Get()).Get()));
+    if (innerMenu) o.innerTexts = TextsOf(ReadItems(ItemsOf(innerMenu.Get()).Get()));
+    o.outerServer = ServerProcessOf(outer.Get());
+    o.innerServer = ServerProcessOf(inner.Get());
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+    return 0;
+}
+
+// The host's apartment handles the messages sent to its windows while an activation waits for the
+// surrogate to start; a request made from such a message starts a surrogate of its own, and
+// both requests are served, each by its own surrogate. The requests run on a thread of their
+// own, which the test gives a minute.
+TEST_F(IsolatedShellContextTest, ARequestFromAMessageHandledDuringAnActivationIsServed) {
+    ActivationOutcome outcome;
+    HANDLE thread = CreateThread(nullptr, 0, RunActivationRequests, &outcome, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    if (WaitForSingleObject(thread, 60000) != WAIT_OBJECT_0) {
+        // It spins for ever: there is nothing to end it by but this.
+        TerminateThread(thread, 1);
+        CloseHandle(thread);
+        FAIL() << "the requests did not end within a minute";
+    }
+    CloseHandle(thread);
+    ASSERT_TRUE(outcome.innerRan);
+    EXPECT_TRUE(outcome.innerDuringOuter) << "the message came during the outer activation";
+    EXPECT_EQ(outcome.outer, S_OK);
+    EXPECT_EQ(outcome.inner, S_OK);
+    EXPECT_EQ(outcome.outerTexts, std::vector<std::wstring>{L"&Plain"});
+    EXPECT_EQ(outcome.innerTexts, std::vector<std::wstring>{L"&Plain"});
+    EXPECT_NE(outcome.outerServer, 0);
+    EXPECT_NE(outcome.innerServer, 0);
+    EXPECT_NE(outcome.outerServer, outcome.innerServer) << "each object knows its own surrogate";
 }
 
 // --- The faults. ---
@@ -647,6 +755,36 @@ TEST_F(IsolatedShellContextTest, EventsReachTheHostsSinkOnTheHostsThread) {
     for (DWORD thread : threads) EXPECT_EQ(thread, GetCurrentThreadId());
 }
 
+// A 1.0 call from an event's handler while the object's menu is up is refused as in process
+// (error 5, "A menu is already shown on this thread"), not taken for paths of several folders
+// and passed over in silence.
+TEST_F(IsolatedShellContextTest, TheOneZeroCallWhileTheMenuIsUpIsRefusedAsInProcess) {
+    TempFolder folder;
+    const std::vector<std::wstring> files = {folder.AddFile(L"first.txt", "text"),
+                                             folder.AddFile(L"second.txt", "text")};
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    EventSink sink;
+    std::vector<HRESULT> nested;
+    std::vector<std::wstring> described;
+    sink.onEvent = [&](EventSink&) {
+        if (!nested.empty()) return;
+        PathArray paths(files);
+        MenuCall call;
+        call.objlb = paths.Get();
+        call.hWnd = static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()));
+        nested.push_back(call.EarlyBound(object.Get()));
+        described.push_back(TakeErrorDescription());
+    };
+    AdvisedSink advised(object.Get(), &sink);
+    ForeignMenuDriver driver({VK_DOWN, VK_ESCAPE});
+    EXPECT_EQ(ShowAt(object.Get(), {files[0]}), S_OK);
+    driver.Finish();
+    ASSERT_EQ(nested.size(), 1u);
+    EXPECT_EQ(nested[0], static_cast<HRESULT>(0x800A0005));
+    EXPECT_THAT(described[0], HasSubstr(L"A menu is already shown"));
+}
+
 TEST_F(IsolatedShellContextTest, TheOneZeroCallFromAnEarlyBoundClientCopies) {
     TempFolder folder;
     const std::wstring file = folder.AddFile(L"legacy.txt", "text");
@@ -670,7 +808,8 @@ TEST_F(IsolatedShellContextTest, TheOneZeroCallFromAnEarlyBoundClientCopies) {
 }
 
 // The argument errors come as in process, with their descriptions: those of the host's window
-// and the options judged here, those of the paths in the surrogate and handed back.
+// and the options judged here, those of the paths in the surrogate and handed back; each names
+// the isolating class as its source.
 TEST_F(IsolatedShellContextTest, ArgumentErrorsComeWithTheirDescriptions) {
     TempFolder folder;
     const std::wstring file = folder.AddFile(L"present.txt");
@@ -702,7 +841,9 @@ TEST_F(IsolatedShellContextTest, ArgumentErrorsComeWithTheirDescriptions) {
             object->ShowMenu(paths.Value(), 5, 5, window.Value(),
                              static_cast<ShellMenuOptions>(c.options), Variant::Missing().Value()),
             c.error);
-        EXPECT_THAT(TakeErrorDescription(), HasSubstr(c.described));
+        const ErrorText error = TakeError();
+        EXPECT_THAT(error.description, HasSubstr(c.described));
+        EXPECT_EQ(error.source, IsolatedProgId);
         EXPECT_TRUE(ForeignMenus().empty());
     }
 }
@@ -754,12 +895,15 @@ TEST_F(IsolatedShellContextTest, GetMenuGivesTheItemsOfTheMenuInProcessAndCarrie
     // The surrogate's errors come with their descriptions, as in process.
     ComPtr<_ShellMenuItem> none;
     EXPECT_EQ(items->get_Item(Variant::Int32(0).Value(), &none), static_cast<HRESULT>(0x800A0009));
-    const std::wstring isolatedError = TakeErrorDescription();
+    const ErrorText isolatedError = TakeError();
     EXPECT_FALSE(none);
     EXPECT_EQ(ItemsOf(localMenu.Get())->get_Item(Variant::Int32(0).Value(), &none),
               static_cast<HRESULT>(0x800A0009));
-    EXPECT_EQ(isolatedError, TakeErrorDescription());
-    EXPECT_NE(isolatedError, L"<none>");
+    const ErrorText localError = TakeError();
+    EXPECT_EQ(isolatedError.description, localError.description);
+    EXPECT_NE(isolatedError.description, L"<none>");
+    EXPECT_EQ(isolatedError.source, IsolatedProgId);
+    EXPECT_EQ(localError.source, L"KelvoShellContext.ShellContext");
 
     // For Each walks the same items.
     ComPtr<IUnknown> unknown;
@@ -884,6 +1028,54 @@ HRESULT RunMenuStep(_ShellMenu* menu, MenuStep step) {
     result = items->get_Item(Variant::Int32(1).Value(), &item);
     if (FAILED(result)) return result;
     return item->Invoke(Variant::Missing().Value());
+}
+
+// A request from an event's handler that loses the surrogate (a submenu of a menu built before,
+// whose handler ends the surrogate), and one after it that starts a new surrogate, while the
+// outer request's menu is up: the outer request ends with the lost surrogate's error and leaves
+// the new surrogate, and the menu built there, to the object.
+TEST_F(IsolatedShellContextTest, ARequestInsideAnotherThatLosesTheSurrogateLeavesTheNewOne) {
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+    ComPtr<_ShellMenu> exiting;
+    ASSERT_EQ(GetMenu(object.Get(), Variant::String(ItemPath(L"exit-on-submenu")), smoNone,
+                      Variant::Missing(), &exiting),
+              S_OK);
+    EventSink sink;
+    bool nestedRan = false;
+    HRESULT lost = S_OK;
+    HRESULT rebuilt = E_FAIL;
+    LONG newServer = 0;
+    ComPtr<_ShellMenu> menu;
+    sink.onEvent = [&](EventSink&) {
+        if (nestedRan) return;
+        nestedRan = true;
+        lost = RunMenuStep(exiting.Get(), MenuStep::OpenSubmenu);
+        rebuilt = GetMenu(object.Get(), Variant::String(ItemPath(L"plain")), smoNone,
+                          Variant::Missing(), &menu);
+        newServer = ServerProcessOf(object.Get());
+    };
+    AdvisedSink advised(object.Get(), &sink);
+    HRESULT outer;
+    {
+        ForeignMenuDriver driver({VK_DOWN});
+        outer = ShowAt(object.Get(), {ItemPath(L"plain")});
+        driver.Finish();
+    }
+    ASSERT_TRUE(nestedRan);
+    EXPECT_EQ(lost, HandlerEnded);
+    ASSERT_EQ(rebuilt, S_OK) << TakeErrorDescription();
+    ASSERT_NE(newServer, 0);
+    EXPECT_EQ(outer, HandlerEnded) << "the outer request's surrogate is gone";
+    EXPECT_EQ(ServerProcessOf(object.Get()), newServer) << "the new surrogate is kept";
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(newServer));
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(process);
+    ComPtr<_ShellMenuItems> items = ItemsOf(menu.Get());
+    ASSERT_TRUE(items);
+    EXPECT_EQ(TextsOf(ReadItems(items.Get())), std::vector<std::wstring>{L"&Plain"})
+        << TakeErrorDescription();
 }
 
 class IsolatedMenuFaultTest : public IsolatedShellContextTest,

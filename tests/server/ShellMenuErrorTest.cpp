@@ -315,10 +315,21 @@ class ShellMenuErrorTest : public ::testing::Test {
     Subjects s_;
 };
 
+// How a case is called: through the v-table, through IDispatch as the member's kind, and through
+// IDispatch as a method alone, which is how JScript calls a property that takes arguments
+// (`items.Item(99)`, `items(99)`).
+enum class Binding { Early, Late, LateAsMethod };
+
 TEST_F(ShellMenuErrorTest, EveryMistakeRaisesItsNumberAndDescriptionAndDoesNothing) {
-    for (bool late : {false, true}) {
+    for (Binding binding : {Binding::Early, Binding::Late, Binding::LateAsMethod}) {
         for (const ErrorCase& c : kCases) {
-            SCOPED_TRACE(std::string(c.name) + (late ? ", late bound" : ", early bound"));
+            // The members that are methods are called as methods already.
+            if (binding == Binding::LateAsMethod && c.target != Target::Items) continue;
+            const bool late = binding != Binding::Early;
+            SCOPED_TRACE(std::string(c.name) + (!late ? ", early bound"
+                                                : binding == Binding::Late
+                                                    ? ", late bound"
+                                                    : ", late bound as a method"));
             PutAllFlags(s_.object.Get(), VARIANT_FALSE);
             const std::vector<Variant> arguments = c.arguments(s_);
             MenuDriver noMenu(MenuDriver::Dismiss(), 300);
@@ -327,9 +338,10 @@ TEST_F(ShellMenuErrorTest, EveryMistakeRaisesItsNumberAndDescriptionAndDoesNothi
             if (late) {
                 ComPtr<IDispatch> dispatch;
                 ASSERT_EQ(s_.Of(c.target)->QueryInterface(IID_PPV_ARGS(&dispatch)), S_OK);
-                const LateResult outcome =
-                    CallByName(dispatch.Get(), c.member, arguments,
-                               c.target == Target::Items ? DISPATCH_PROPERTYGET : DISPATCH_METHOD);
+                const WORD kind = binding == Binding::Late && c.target == Target::Items
+                                      ? DISPATCH_PROPERTYGET
+                                      : DISPATCH_METHOD;
+                const LateResult outcome = CallByName(dispatch.Get(), c.member, arguments, kind);
                 result = outcome.result;
                 description = outcome.description;
             } else {
