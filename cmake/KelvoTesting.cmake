@@ -4,6 +4,22 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
+# The Windows trees' test code is built for the build's speed, not its own: without optimisation
+# and debug information it compiles and links in about half the time, which on a machine of two
+# cores is minutes of `make test`. The DLL and whatever ships keep their own options.
+set(KELVO_TEST_CODE_OPTIONS -O0 -g0)
+if(WIN32)
+    foreach(target gtest gtest_main gmock gmock_main)
+        target_compile_options(${target} PRIVATE ${KELVO_TEST_CODE_OPTIONS})
+    endforeach()
+endif()
+# Called at the top of each folder of test code.
+macro(kelvo_test_directory)
+    if(WIN32)
+        add_compile_options(${KELVO_TEST_CODE_OPTIONS})
+    endif()
+endmacro()
+
 option(KELVO_SANITIZE "Build the host configuration with AddressSanitizer and UBSan" OFF)
 if(KELVO_SANITIZE AND NOT WIN32)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
