@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The DISPID of every member of the library, the one source that KelvoShellContext.idl (through
-// widl's preprocessor) and the server's C++ both include: plain #defines, so that both read them.
-// They are fixed for good; the shipped interfaces keep theirs.
+// The DISPID of every member of the library, as KelvoShellContext.idl gives it: the one place the
+// server's C++ takes them from (the isolated class, the menu objects, the connection point). The
+// IDL keeps its shipped interfaces' text as released, so it writes the numbers itself;
+// DispidsTest reads each of these back from the registered type library by its member's name.
+// Plain #defines, fixed for good.
 #ifndef KELVO_DISPIDS_H
 #define KELVO_DISPIDS_H
 
