@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <utility>
 
 #include "XServerKeys.h"
@@ -22,6 +23,9 @@ constexpr DWORD KeyRetryMs = 1000;
 // How long the highlight must stay put before Enter: a late Down still moves it within that.
 constexpr DWORD HighlightSettleMs = 300;
 constexpr int KeyAttempts = 3;
+// How long a key that the menu's thread has not taken yet may still be on its way: a thread
+// starved by a loaded machine takes it late, and only a key it never takes is typed again.
+constexpr DWORD KeyArrivalMs = 10000;
 
 // The helper thread's stop event: every wait on that thread ends early once it is set.
 thread_local HANDLE stopEvent = nullptr;
@@ -37,6 +41,48 @@ bool WaitUntil(DWORD timeoutMs, Ready ready) {
         if (GetTickCount64() >= end || Stopped()) return false;
         Sleep(PollMs);
     }
+}
+
+// The key presses that the watched thread has taken from its queue (a keyboard hook of that
+// thread counts them). A key is typed again only once the thread has taken the last one: a key
+// typed while the first is still queued would arrive too, as one Down too many or an Enter into
+// the next menu.
+std::atomic<unsigned> keysTaken{0};
+
+LRESULT CALLBACK CountTakenKey(int code, WPARAM key, LPARAM flags) {
+    const bool pressed = (flags & 0x80000000) == 0;
+    if (code == HC_ACTION && pressed) ++keysTaken;
+    return CallNextHookEx(nullptr, code, key, flags);
+}
+
+// Watches the keys of a thread of this process while the helper drives its menu.
+class KeyWatch {
+  public:
+    explicit KeyWatch(DWORD thread)
+        : hook_(SetWindowsHookExW(WH_KEYBOARD, CountTakenKey, nullptr, thread)) {
+        current = hook_ ? this : nullptr;
+    }
+    ~KeyWatch() {
+        current = nullptr;
+        if (hook_) UnhookWindowsHookEx(hook_);
+    }
+    KeyWatch(const KeyWatch&) = delete;
+    KeyWatch& operator=(const KeyWatch&) = delete;
+
+    // The watch of the calling helper thread, or null (keys typed at another process).
+    static KeyWatch* Current() { return current; }
+
+  private:
+    HHOOK hook_;
+    static thread_local KeyWatch* current;
+};
+thread_local KeyWatch* KeyWatch::current = nullptr;
+
+// Whether a key typed when keysTaken stood at `before` reached the watched thread in the end;
+// false when no thread is watched.
+bool KeyTaken(unsigned before) {
+    if (!KeyWatch::Current()) return false;
+    return WaitUntil(KeyArrivalMs, [&] { return keysTaken.load() != before; });
 }
 
 bool HasClass(HWND window, const char* className) {
@@ -132,12 +178,15 @@ std::string Narrow(const std::wstring& text) {
     return out;
 }
 
-// Types `virtualKey` until `done` holds, a few times at most.
+// Types `virtualKey` until `done` holds, a few times at most (a test may count on it to close one
+// level of menus at a time); never again while the watched thread has not taken the last one.
 template <typename Done>
 bool TypeUntil(WORD virtualKey, Done done) {
     for (int attempt = 0; attempt < KeyAttempts; ++attempt) {
+        const unsigned before = keysTaken.load();
         TapKey(virtualKey);
         if (WaitUntil(KeyRetryMs, done)) return true;
+        if (KeyTaken(before) && WaitUntil(KeyRetryMs, done)) return true;
     }
     return false;
 }
@@ -294,9 +343,12 @@ bool HighlightEntry(const OpenMenu& menu, int index, DWORD timeoutMs) {
             if (!moved) return true;
             continue;
         }
+        const unsigned taken = keysTaken.load();
         TapKey(VK_DOWN);
         typed = true;
-        WaitUntil(KeyRetryMs, [&] { return onAnItem(before); });
+        if (!WaitUntil(KeyRetryMs, [&] { return onAnItem(before); }) && KeyTaken(taken)) {
+            WaitUntil(KeyRetryMs, [&] { return onAnItem(before); });
+        }
     }
     return HighlightedIndex(menu.menu) == index;
 }
@@ -349,8 +401,12 @@ MenuDriver::Action MenuDriver::Choose(std::wstring text) {
         // Enter once more only while the menu still stands on the entry.
         for (int attempt = 0; attempt < KeyAttempts; ++attempt) {
             if (attempt > 0 && HighlightedIndex(menu.menu) != index) break;
+            const unsigned before = keysTaken.load();
             TapKey(VK_RETURN);
             if (WaitUntil(KeyRetryMs, [&] { return MenuClosed(menu.window); })) break;
+            if (KeyTaken(before) && WaitUntil(KeyRetryMs, [&] { return MenuClosed(menu.window); })) {
+                break;
+            }
         }
         return {};
     };
@@ -406,6 +462,7 @@ void MenuDriver::Run() {
     stopEvent = stop_;
     seen_ = WaitForMenu(timeoutMs_);
     if (!seen_) return;
+    KeyWatch watch(GetWindowThreadProcessId(seen_->window, nullptr));
     failure_ = action_(*seen_);
     if (!failure_.empty()) ForceMenusClosed();
     if (!WaitForNoMenu(CloseTimeoutMs)) {

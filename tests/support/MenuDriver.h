@@ -12,7 +12,9 @@
 //   EXPECT_EQ(driver.Seen()->entries[0].text, L"Open in New &Tab");
 //
 // Keyboard input is synthesised with SendInput inside the process, which reaches the menu's modal
-// loop without any X focus. Every wait is bounded; a menu that the action failed to close is
+// loop without any X focus. A key that shows no effect in time is typed again only once the
+// menu's thread has taken it (a keyboard hook of that thread tells) or never did, so that a thread
+// starved by a loaded machine does not get two keys for one. Every wait is bounded; a menu that the action failed to close is
 // dismissed with Escape (and, failing that, with an Escape posted to the menu window) so that
 // the test thread never hangs, and the failure is reported by Finish().
 #pragma once

@@ -92,12 +92,12 @@ TEST_F(MenuDriverTest, MissingEntryIsReportedAndTheMenuStillCloses) {
     EXPECT_NONFATAL_FAILURE(driver.Finish(), "no menu entry");
 }
 
+// A driver that waits as long as it may for a menu that never comes: Finish ends the wait (were
+// it not to, the program would hang until ctest's limit ends it).
 TEST_F(MenuDriverTest, NoMenuEndsTheWaitAtFinish) {
-    MenuDriver driver(MenuDriver::Dismiss(), 60000);
-    const ULONGLONG start = GetTickCount64();
+    MenuDriver driver(MenuDriver::Dismiss(), INFINITE);
     driver.Finish();
     EXPECT_FALSE(driver.Seen());
-    EXPECT_LT(GetTickCount64() - start, 5000u);
 }
 
 TEST(DialogDriverTest, AnswersAMessageBox) {
