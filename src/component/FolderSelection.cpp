@@ -10,10 +10,59 @@
 #include "ErrorInfo.h"
 #include "ItemIdList.h"
 #include "MenuArguments.h"
+#include "ResultsFolder.h"
 
 namespace kelvo {
 
 using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// The items of several folders (those parsed; the first is) as one results folder: each a
+// file-system item, each path once.
+HRESULT SelectAcrossFolders(const StringList& paths, FolderItems* items,
+                            std::u16string_view (*subject)(const StringList&, int16_t)) {
+    const int16_t count = static_cast<int16_t>(paths.Count());
+    PlainList<wchar_t*> seen;
+    struct SeenPaths {
+        PlainList<wchar_t*>& paths;
+        ~SeenPaths() {
+            for (wchar_t* path : paths) delete[] reinterpret_cast<wchar_t(*)[MAX_PATH]>(path);
+        }
+    } owner{seen};
+    int16_t kept = 0;
+    for (int16_t i = 0; i < count; ++i) {
+        ITEMIDLIST*& list = items->absoluteLists[i];
+        if (!list) continue;
+        auto* path = new (std::nothrow) wchar_t[1][MAX_PATH]();
+        if (!path || !seen.Add(path[0])) {
+            delete[] path;
+            return E_OUTOFMEMORY;
+        }
+        if (!FileSystemPathOf(list, path[0])) {
+            return RaiseArgumentError(core::ArgumentProblem::NotInFileSystem, subject(paths, i));
+        }
+        bool twice = false;
+        for (wchar_t* earlier : seen) {
+            twice = twice || (earlier != path[0] && !lstrcmpiW(earlier, path[0]));
+        }
+        if (twice) continue;
+        // The kept lists go first, in their order; the others stay owned where they were.
+        ITEMIDLIST* const moved = list;
+        list = items->absoluteLists[kept];
+        items->absoluteLists[kept++] = moved;
+    }
+    items->count = kept;
+    return CreateResultsFolder(&items->absoluteLists[0], kept, &items->folder,
+                               &items->resultsChildren);
+}
+
+std::u16string_view PathSubject(const StringList& paths, int16_t i) {
+    return std::u16string_view(reinterpret_cast<const char16_t*>(paths.Text(i)),
+                               static_cast<size_t>(lstrlenW(paths.Text(i))));
+}
+
+}  // namespace
 
 HRESULT SelectFolderItems(const StringList& paths, HWND owner, PathReading reading,
                           FolderItems* items) {
@@ -22,10 +71,7 @@ HRESULT SelectFolderItems(const StringList& paths, HWND owner, PathReading readi
     if (!items->absoluteLists.Allocate(count) || !items->oneItemLists.Allocate(count)) {
         return E_OUTOFMEMORY;
     }
-    const auto subject = [&](int16_t i) {
-        return std::u16string_view(reinterpret_cast<const char16_t*>(paths.Text(i)),
-                                   static_cast<size_t>(lstrlenW(paths.Text(i))));
-    };
+    const auto subject = [&](int16_t i) { return PathSubject(paths, i); };
     for (int16_t i = 0; i < count; ++i) {
         items->absoluteLists[i] = ParsePathToIDList(owner, paths.Text(i));
         if (strict &&
@@ -38,15 +84,20 @@ HRESULT SelectFolderItems(const StringList& paths, HWND owner, PathReading readi
     if (!items->folder) {
         return strict ? RaiseArgumentError(core::ArgumentProblem::PathNotFound, subject(0)) : S_OK;
     }
-    BoundFolderTest boundFolder(items->absoluteLists[0]);
+    // Every list is copied (and so checked) before any is compared: a list the copy cannot take
+    // is an error on either road.
     for (int16_t i = 0; i < count; ++i) {
-        if (strict && i > 0 && !boundFolder.Holds(items->absoluteLists[i])) {
-            return RaiseArgumentError(core::ArgumentProblem::SeveralFolders, subject(i));
-        }
         const core::Fallible<ITEMIDLIST*> copy = CopyOneItemID(items->absoluteLists[i], -1);
         if (copy.Failed()) return RaiseAutomationError(copy.error);
         if (strict && !copy.value) return E_OUTOFMEMORY;
         items->oneItemLists[i] = copy.value;
+    }
+    BoundFolderTest boundFolder(items->absoluteLists[0]);
+    for (int16_t i = 1; i < count; ++i) {
+        if (items->absoluteLists[i] && !boundFolder.Holds(items->absoluteLists[i])) {
+            items->folder.Reset();
+            return SelectAcrossFolders(paths, items, PathSubject);
+        }
     }
     if (strict) {
         items->count = count;
@@ -56,7 +107,7 @@ HRESULT SelectFolderItems(const StringList& paths, HWND owner, PathReading readi
     if (!items->oneItemLists[0]) return S_OK;
     int16_t kept = 1;
     for (int16_t i = 1; i < count; ++i) {
-        if (items->oneItemLists[i] && boundFolder.Holds(items->absoluteLists[i])) {
+        if (items->oneItemLists[i] && items->absoluteLists[i]) {
             ITEMIDLIST* const list = items->oneItemLists[i];
             items->oneItemLists[i] = items->oneItemLists[kept];
             items->oneItemLists[kept++] = list;
@@ -77,7 +128,11 @@ HRESULT ReadFolderItems(const VARIANT& paths, HWND owner, FolderItems* items) {
 void UseFolderItems(FolderItems& items, MenuRequest* request) {
     request->folder = items.folder.Get();
     request->itemCount = items.count;
-    request->itemLists = const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
+    request->itemLists = items.resultsChildren
+                             ? items.resultsChildren
+                             : const_cast<const ITEMIDLIST* const*>(&items.oneItemLists[0]);
+    // Rename is one item's command: a selection across folders has more.
+    if (items.resultsChildren) request->withholdRename = true;
 }
 
 HRESULT BindRequestFolder(HWND owner, BSTR folder, ComPtr<IShellFolder>* shellFolder) {

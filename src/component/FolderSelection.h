@@ -19,23 +19,26 @@
 
 namespace kelvo {
 
-// The items of a request, all in one folder: the folder, every path's absolute list and its last
-// item as a one-item list (the first `count` of them the items that the menu is for). Declared so
-// that the one-item lists go first, then the absolute lists, then the folder.
+// The items of a request: in one folder, the folder, every path's absolute list and its last
+// item as a one-item list (the first `count` of them the items that the menu is for); across
+// folders, a results folder (ResultsFolder.h) and its children, the items' absolute lists, which
+// it owns. Declared so that the one-item lists go first, then the absolute lists, then the folder.
 struct FolderItems {
     Microsoft::WRL::ComPtr<IShellFolder> folder;
     ItemIDListArray absoluteLists;
     ItemIDListArray oneItemLists;
+    const ITEMIDLIST* const* resultsChildren = nullptr;
     int16_t count = 0;
 };
 
-// How a path that names no item of the first one's folder is taken. Strictly (the 1.1 calls):
-// every path must name an item, and every item lie in the first one's folder; a path that does
-// not is an error, never left out, since the host would act on a selection the menu did not show.
-// Leniently (the 1.0 call's): every path is parsed before any result is tested; a path that
-// cannot be parsed, or names an item of another folder, is left out (it would otherwise stand for
-// the folder itself, or for a same-named item of this one); without the first item, or its
-// folder, there is no selection (S_OK, no items).
+// How a path that names no item is taken. Strictly (the 1.1 calls): every path must name an
+// item; a path that does not is an error, never left out, since the host would act on a
+// selection the menu did not show. Leniently (the 1.0 call's): every path is parsed before any
+// result is tested; a path that cannot be parsed is left out (it would otherwise stand for the
+// folder itself); without the first item, or its folder, there is no selection (S_OK, no items).
+// Either way items of several folders are one selection across folders, through a results
+// folder: there a path named twice counts once, and an item outside the file system (a namespace
+// item) is error 5, since the results' commands act on paths.
 enum class PathReading { Strict, Lenient };
 
 // The one reader of a request's paths (1 to 32767 of them, none empty for a strict reading) into

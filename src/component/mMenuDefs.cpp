@@ -15,6 +15,7 @@
 #include "MenuArguments.h"
 #include "ModuleState.h"
 #include "Platform.h"
+#include "ResultsFolder.h"
 #include "SurrogateClipboard.h"
 
 namespace kelvo {
@@ -231,6 +232,10 @@ HRESULT BuiltMenu::InvokeCommand(const char* verb, std::u16string_view verbText,
     invoke.lpVerb = verb;
     invoke.nShow = SW_SHOWNORMAL;
     const ShellCommandClipboard clipboard(verbText);
+    HRESULT carriedOut = S_OK;
+    if (CarryOutAcrossFolders(folder_.Get(), verbText, owner, keys, &carriedOut)) {
+        return carriedOut;
+    }
     return handler_->InvokeCommand(&invoke);
 }
 

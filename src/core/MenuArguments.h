@@ -37,7 +37,7 @@ enum class ArgumentProblem {
     TooManyPaths,         // 6: more paths than a request takes
     UnknownOption,        // 5: a bit that ShellMenuOptions does not define
     TooManyHostItems,     // 5
-    SeveralFolders,       // 5: the paths lie in more than one folder
+    NotInFileSystem,      // 5: a namespace item among items of several folders
     NotAWindow,           // 5: hWnd names no window of this process
     MenuAlreadyShown,     // 5: a request while this thread shows a menu
     PathNotFound,         // 53: a path that does not exist or cannot be parsed

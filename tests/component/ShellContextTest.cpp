@@ -598,8 +598,9 @@ TEST_F(ShellContextTest, CopyPutsExactlyTheChosenFilesOnTheClipboard) {
         {"elements below index 0 ignored", {ignored, a, b, c3}, -1, {a, b, c3}},
         // A path that cannot be parsed would otherwise stand for the folder itself.
         {"a later path missing", {a, missing, c3}, 0, {a, c3}},
-        // A path of another folder would otherwise stand for the same-named file here.
-        {"a later path of another folder", {a, other}, 0, {a}},
+        // Items of several folders are one selection across folders, each copied once.
+        {"a later path of another folder", {a, other}, 0, {a, other}},
+        {"a path named twice among two folders", {a, other, a, b}, 0, {a, other, b}},
         // The same folder, named in other capitals, is still the bound folder.
         {"the folder in other capitals", {a, Upper(temp_.Path()) + L"\\B.TXT"}, 0, {a, b}},
     };
@@ -654,10 +655,12 @@ TEST_F(ShellContextTest, TheDesktopDecidesWhenTheFolderBytesDiffer) {
         size_t items;
     };
     const Case cases[] = {
+        // Another folder: a selection across folders, whose menu the first folder's handler
+        // is never asked for.
         {"the same folder", MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0), 2},
-        {"another folder", MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1), 1},
-        {"another folder, sorted before", MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0xFFFF), 1},
-        {"a failure whose code reads 0", MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0), 1},
+        {"another folder", MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1), 0},
+        {"another folder, sorted before", MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0xFFFF), 0},
+        {"a failure whose code reads 0", MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -666,6 +669,7 @@ TEST_F(ShellContextTest, TheDesktopDecidesWhenTheFolderBytesDiffer) {
         platform_.folders.handler = &handler;
         platform_.folders.compareResult = c.answer;
         platform_.folders.comparisons.clear();
+        platform_.folders.uiRequests.clear();
         platform_.folders.parseOverride = [&](const std::wstring& path) -> ITEMIDLIST* {
             if (path != L"elsewhere") return nullptr;
             ITEMIDLIST* list = nullptr;

@@ -242,10 +242,10 @@ const Row Rows[] = {
          Paths(c, {f.greek, f.cjk});
          CopiesExactly(c, {f.greek, f.cjk});
      }},
-    {"ItemsOfTwoFolders",  // only the first path's folder's items reach the menu
+    {"ItemsOfTwoFolders",  // one selection across folders: every item reaches the clipboard
      [](Case& c, const Files& f) {
          Paths(c, {f.a, f.otherFolderItem, f.b});
-         CopiesExactly(c, {f.a, f.b});
+         CopiesExactly(c, {f.a, f.otherFolderItem, f.b});
      }},
     {"FiveHundredPathsOfOneFolder",
      [](Case& c, const Files& f) {

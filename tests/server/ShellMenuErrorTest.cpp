@@ -139,6 +139,10 @@ const wchar_t kNotAnItem[] = L"Item must be an item of this menu or a verb (a st
 const wchar_t kSeparator[] = L"A separator cannot be invoked";
 const wchar_t kSubmenu[] = L"A submenu cannot be invoked: invoke one of its items";
 const LONG NoWindow = 0x7FFF0;
+const wchar_t kMyComputer[] = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+const wchar_t kNamespaceItem[] =
+    L"Items of several folders must be files or folders; not one: "
+    L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
 
 const ErrorCase kCases[] = {
     // GetMenu and GetFolderMenu.
@@ -156,12 +160,12 @@ const ErrorCase kCases[] = {
          return Args({Variant::StringArray({s.first, s.missing}, 0), Number(0), Missing()});
      },
      Automation(53), [](auto& s) { return L"File not found: " + s.missing; }},
-    {"GetMenu: paths of two folders", Target::Object, L"GetMenu",
+    {"GetMenu: a namespace item among paths of two folders", Target::Object, L"GetMenu",
      [](auto& s) {
-         return Args({Variant::StringArray({s.first, s.otherFolderFile}, 0), Number(0), Missing()});
+         return Args({Variant::StringArray({s.first, s.otherFolderFile, kMyComputer}, 0),
+                      Number(0), Missing()});
      },
-     Automation(5),
-     [](auto& s) { return L"The paths lie in more than one folder: " + s.otherFolderFile; }},
+     Automation(5), Says(kNamespaceItem)},
     {"GetMenu: host items a number", Target::Object, L"GetMenu",
      [](auto& s) { return Args({Text(s.first), Number(0), Number(3)}); }, Automation(13),
      Says(L"HostItems must be a string or a one-dimensional array of strings")},
@@ -193,13 +197,12 @@ const ErrorCase kCases[] = {
     {"InvokeVerb: a missing path", Target::Object, L"InvokeVerb",
      [](auto& s) { return Args({Text(s.missing), Text(L"copy"), Missing(), Number(0)}); },
      Automation(53), [](auto& s) { return L"File not found: " + s.missing; }},
-    {"InvokeVerb: paths of two folders", Target::Object, L"InvokeVerb",
+    {"InvokeVerb: a namespace item among paths of two folders", Target::Object, L"InvokeVerb",
      [](auto& s) {
-         return Args({Variant::StringArray({s.first, s.otherFolderFile}, 0), Text(L"copy"),
-                      Missing(), Number(0)});
+         return Args({Variant::StringArray({s.first, kMyComputer, s.otherFolderFile}, 0),
+                      Text(L"copy"), Missing(), Number(0)});
      },
-     Automation(5),
-     [](auto& s) { return L"The paths lie in more than one folder: " + s.otherFolderFile; }},
+     Automation(5), Says(kNamespaceItem)},
     {"InvokeVerb: a verb the shell lacks", Target::Object, L"InvokeVerb",
      [](auto& s) { return Args({Text(s.first), Text(L"launch"), Missing(), Number(0)}); },
      Automation(5), Says(L"The shell offers no command for these items with the verb: launch")},

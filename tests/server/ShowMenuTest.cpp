@@ -309,6 +309,8 @@ struct ErrorCase {
 
 std::wstring Fixed(const wchar_t* text) { return text; }
 constexpr HRESULT Automation(int number) { return static_cast<HRESULT>(0x800A0000u + number); }
+const wchar_t kMyComputer[] = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+const wchar_t kNotInFileSystem[] = L"Items of several folders must be files or folders; not one: ";
 
 const ErrorCase kErrorCases[] = {
     {"paths a number",
@@ -373,11 +375,14 @@ const ErrorCase kErrorCases[] = {
                              Variant::Int64(reinterpret_cast<LONG_PTR>(GetDesktopWindow()))};
      },
      Automation(5), [](auto&, auto&) { return Fixed(L"hWnd is not a window of this process"); }},
-    {"items of two folders",
+    // Items of two folders are one selection; a namespace item among them has no path.
+    {"a namespace item among items of two folders",
      [](auto& f, auto& o) {
-         return ShowMenuCall{Variant::StringArray({f, o}, 0), 0, 0, Variant::Int32(0)};
+         return ShowMenuCall{Variant::StringArray({f, o, kMyComputer}, 0), 0, 0,
+                             Variant::Int32(0)};
      },
-     Automation(5), [](auto&, auto& o) { return L"The paths lie in more than one folder: " + o; }},
+     Automation(5),
+     [](auto&, auto&) { return std::wstring(kNotInFileSystem) + kMyComputer; }},
     {"a missing path",
      [](auto& f, auto&) {
          return ShowMenuCall{Variant::StringArray({f, f + L".missing"}, 0), 0, 0,
