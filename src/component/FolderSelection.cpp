@@ -18,6 +18,10 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
+// Whether a parsed list names an item: the empty list (what the shell makes of an empty path)
+// would stand for the desktop, which the 1.0 call leaves out.
+bool NamesAnItem(const ITEMIDLIST* list) { return list && !core::IsDesktopList(list); }
+
 // The items of several folders (those parsed; the first is) as one results folder: each a
 // file-system item, each path once.
 HRESULT SelectAcrossFolders(const StringList& paths, FolderItems* items,
@@ -33,7 +37,7 @@ HRESULT SelectAcrossFolders(const StringList& paths, FolderItems* items,
     int16_t kept = 0;
     for (int16_t i = 0; i < count; ++i) {
         ITEMIDLIST*& list = items->absoluteLists[i];
-        if (!list) continue;
+        if (!NamesAnItem(list)) continue;
         auto* path = new (std::nothrow) wchar_t[1][MAX_PATH]();
         if (!path || !seen.Add(path[0])) {
             delete[] path;
@@ -94,7 +98,7 @@ HRESULT SelectFolderItems(const StringList& paths, HWND owner, PathReading readi
     }
     BoundFolderTest boundFolder(items->absoluteLists[0]);
     for (int16_t i = 1; i < count; ++i) {
-        if (items->absoluteLists[i] && !boundFolder.Holds(items->absoluteLists[i])) {
+        if (NamesAnItem(items->absoluteLists[i]) && !boundFolder.Holds(items->absoluteLists[i])) {
             items->folder.Reset();
             return SelectAcrossFolders(paths, items, PathSubject);
         }
@@ -107,7 +111,7 @@ HRESULT SelectFolderItems(const StringList& paths, HWND owner, PathReading readi
     if (!items->oneItemLists[0]) return S_OK;
     int16_t kept = 1;
     for (int16_t i = 1; i < count; ++i) {
-        if (items->oneItemLists[i] && items->absoluteLists[i]) {
+        if (items->oneItemLists[i] && NamesAnItem(items->absoluteLists[i])) {
             ITEMIDLIST* const list = items->oneItemLists[i];
             items->oneItemLists[i] = items->oneItemLists[kept];
             items->oneItemLists[kept++] = list;
