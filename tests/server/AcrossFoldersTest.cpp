@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+// Items of several folders in one menu, through the registered server and the real shell: every
+// entry point (the 1.0 call, ShowMenu, GetMenu and Invoke, InvokeVerb) carries Copy, Cut and
+// Delete out on all the items, a path named twice once; Properties brings up the items' sheets;
+// a namespace item among them is an error; a selection of one folder keeps its own menu.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Clipboard.h"
+#include "DialogDriver.h"
+#include "KelvoShellContext.h"
+#include "MenuDriver.h"
+#include "ServerTestSupport.h"
+#include "ShellMenuSupport.h"
+#include "ShowMenuSupport.h"
+#include "TempFolder.h"
+
+namespace kelvo::testing {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> paths) {
+    paths = UpperAll(std::move(paths));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The clipboard's shell ID-list array as the paths it names (root joined with each child), and
+// its preferred drop effect (0 when it has none).
+struct ClipboardShellData {
+    std::vector<std::wstring> listed;
+    DWORD dropEffect = 0;
+};
+ClipboardShellData ReadClipboardShellData() {
+    ClipboardShellData data;
+    ComPtr<IDataObject> object;
+    if (FAILED(OleGetClipboard(&object)) || !object) return data;
+    FORMATETC lists = {static_cast<CLIPFORMAT>(RegisterClipboardFormatA(CFSTR_SHELLIDLIST)),
+                       nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium = {};
+    if (SUCCEEDED(object->GetData(&lists, &medium))) {
+        const auto* array = static_cast<const CIDA*>(GlobalLock(medium.hGlobal));
+        const auto* bytes = reinterpret_cast<const BYTE*>(array);
+        const auto* root = reinterpret_cast<const ITEMIDLIST*>(bytes + array->aoffset[0]);
+        for (UINT i = 1; i <= array->cidl; ++i) {
+            ITEMIDLIST* whole =
+                ILCombine(root, reinterpret_cast<const ITEMIDLIST*>(bytes + array->aoffset[i]));
+            wchar_t path[MAX_PATH] = {};
+            data.listed.push_back(SHGetPathFromIDListW(whole, path) ? path : L"<no path>");
+            ILFree(whole);
+        }
+        GlobalUnlock(medium.hGlobal);
+        ReleaseStgMedium(&medium);
+    }
+    FORMATETC effect = {
+        static_cast<CLIPFORMAT>(RegisterClipboardFormatA(CFSTR_PREFERREDDROPEFFECT)), nullptr,
+        DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    if (SUCCEEDED(object->GetData(&effect, &medium))) {
+        data.dropEffect = *static_cast<const DWORD*>(GlobalLock(medium.hGlobal));
+        GlobalUnlock(medium.hGlobal);
+        ReleaseStgMedium(&medium);
+    }
+    return data;
+}
+
+enum class Entry { LegacyCall, ShowMenu, GetMenuInvoke, InvokeVerb };
+
+const char* NameOf(Entry entry) {
+    switch (entry) {
+        case Entry::LegacyCall: return "ShellContextMenu";
+        case Entry::ShowMenu: return "ShowMenu";
+        case Entry::GetMenuInvoke: return "GetMenu + Invoke";
+        case Entry::InvokeVerb: return "InvokeVerb";
+    }
+    return "";
+}
+
+class AcrossFoldersTest : public TwoFilesTest {
+  protected:
+    void SetUp() override {
+        TwoFilesTest::SetUp();
+        other_ = folder_.AddFile(L"b\\other.txt", "three");
+        sub_ = folder_.AddFolder(L"c\\sub");
+        folder_.AddFile(L"c\\sub\\inside.txt", "four");
+        PutAllFlags(object_.Get(), VARIANT_TRUE);  // every request clears them first
+    }
+
+    // The command of `verb` (its item's text `text`) for `paths` through `entry`, the item chosen
+    // in the shown menu where the entry point shows one. The request's result.
+    HRESULT Carry(Entry entry, const std::vector<std::wstring>& paths, const wchar_t* verb,
+                  const wchar_t* text) {
+        SetErrorInfo(0, nullptr);
+        const Variant list = Variant::StringArray(paths, 0);
+        HRESULT result = E_FAIL;
+        if (entry == Entry::LegacyCall || entry == Entry::ShowMenu) {
+            MenuDriver driver(MenuDriver::Choose(text));
+            if (entry == Entry::LegacyCall) {
+                PathArray array(paths);
+                MenuCall call;
+                call.objlb = array.Get();
+                call.x = 300;
+                call.y = 300;
+                call.hWnd = static_cast<LONG>(reinterpret_cast<LONG_PTR>(TestOwnerWindow()));
+                result = call.EarlyBound(object_.Get());
+            } else {
+                result = object_->ShowMenu(list.Value(), 300, 300, Owner().Value(), smoNone,
+                                           Variant::Missing().Value());
+            }
+            driver.Finish();
+            EXPECT_TRUE(driver.Seen()) << "no menu appeared";
+            if (driver.Seen()) seenTexts_ = driver.Seen()->Texts();
+        } else if (entry == Entry::GetMenuInvoke) {
+            ComPtr<_ShellMenu> menu;
+            result = GetMenu(object_.Get(), list, 0, Variant::Missing(), &menu);
+            if (FAILED(result)) return result;
+            ComPtr<_ShellMenuItem> item = ItemWithText(ItemsOf(menu.Get()).Get(), text);
+            if (!item) {
+                ADD_FAILURE() << "no item " << std::string(text, text + wcslen(text));
+                return E_FAIL;
+            }
+            result = item->Invoke(Variant::Missing().Value());
+        } else {
+            BSTR name = SysAllocString(verb);
+            result = object_->InvokeVerb(list.Value(), name, Owner().Value(), smoNone);
+            SysFreeString(name);
+        }
+        PumpThreadMessages();
+        return result;
+    }
+
+    std::wstring other_;
+    std::wstring sub_;
+    std::vector<std::wstring> seenTexts_;
+};
+
+const Entry kEntries[] = {Entry::LegacyCall, Entry::ShowMenu, Entry::GetMenuInvoke,
+                          Entry::InvokeVerb};
+
+TEST_F(AcrossFoldersTest, CopyAndCutPutEveryItemOnTheClipboardOnce) {
+    struct Selection {
+        const char* name;
+        std::vector<std::wstring> paths;
+        std::vector<std::wstring> items;
+    };
+    const Selection selections[] = {
+        {"two folders", {first_, other_}, {first_, other_}},
+        {"a folder among files", {first_, sub_, other_}, {first_, sub_, other_}},
+        {"a path named twice", {first_, other_, first_, second_}, {first_, other_, second_}},
+    };
+    struct Command {
+        const wchar_t* verb;
+        const wchar_t* text;
+        int flag;
+        DWORD dropEffect;
+    };
+    const Command commands[] = {
+        {L"copy", L"&Copy", 5, DROPEFFECT_COPY | DROPEFFECT_LINK},
+        {L"cut", L"C&ut", 4, DROPEFFECT_MOVE},
+    };
+    for (Entry entry : kEntries) {
+        for (const Selection& selection : selections) {
+            for (const Command& command : commands) {
+                SCOPED_TRACE(std::string(NameOf(entry)) + ", " + selection.name + ", " +
+                             std::string(command.verb, command.verb + wcslen(command.verb)));
+                OleSetClipboard(nullptr);
+                PutAllFlags(object_.Get(), VARIANT_TRUE);
+                EXPECT_EQ(Carry(entry, selection.paths, command.verb, command.text), S_OK)
+                    << TakeErrorDescription();
+                EXPECT_EQ(Sorted(ClipboardFiles()), Sorted(selection.items));
+                const ClipboardShellData shell = ReadClipboardShellData();
+                EXPECT_EQ(Sorted(shell.listed), Sorted(selection.items));
+                EXPECT_EQ(shell.dropEffect, command.dropEffect);
+                EXPECT_EQ(FlagValues(object_.Get()), OnlyFlag(command.flag));
+                EXPECT_EQ(ChosenVerb(object_.Get()), command.verb);
+                for (const std::wstring& item : selection.items) EXPECT_TRUE(Exists(item));
+            }
+        }
+    }
+}
+
+TEST_F(AcrossFoldersTest, DeleteAsksOnceAndRemovesEveryItem) {
+    int round = 0;
+    for (Entry entry : kEntries) {
+        SCOPED_TRACE(NameOf(entry));
+        const std::wstring tag = std::to_wstring(++round);
+        const std::vector<std::wstring> items = {
+            folder_.AddFile(L"d" + tag + L"\\a.txt"), folder_.AddFile(L"e" + tag + L"\\b.txt"),
+            folder_.AddFolder(L"f" + tag + L"\\folder")};
+        const std::wstring kept = folder_.AddFile(L"d" + tag + L"\\kept.txt");
+        DialogDriver confirmation(std::chrono::seconds(15), IDYES);
+        EXPECT_EQ(Carry(entry, items, L"delete", L"&Delete"), S_OK) << TakeErrorDescription();
+        const SeenDialog seen = confirmation.Finish();
+        PumpThreadMessages();
+        EXPECT_TRUE(seen.found) << "no confirmation";
+        EXPECT_TRUE(seen.closed);
+        for (const std::wstring& item : items) EXPECT_FALSE(Exists(item));
+        EXPECT_TRUE(Exists(kept));
+        EXPECT_EQ(FlagValues(object_.Get()), OnlyFlag(3)) << "DeleteClick alone";
+        EXPECT_EQ(ChosenVerb(object_.Get()), L"delete");
+    }
+}
+
+// Closes every new dialog of the process with OK until `count` have come and gone or the wait
+// ends: the items' sheets come up one after another.
+int CloseDialogs(int count, std::chrono::seconds wait) {
+    int closed = 0;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (closed < count && std::chrono::steady_clock::now() < end) {
+        DialogDriver sheet(std::chrono::seconds(2), IDOK);
+        const SeenDialog seen = sheet.Finish();
+        if (seen.found && seen.closed) ++closed;
+    }
+    return closed;
+}
+
+TEST_F(AcrossFoldersTest, PropertiesBringsUpTheItemsSheets) {
+    int closed = 0;
+    std::thread closer([&] { closed = CloseDialogs(2, std::chrono::seconds(30)); });
+    EXPECT_EQ(Carry(Entry::InvokeVerb, {first_, other_}, L"properties", L"&Properties"), S_OK)
+        << TakeErrorDescription();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (closed < 2 && std::chrono::steady_clock::now() < end) {
+        PumpThreadMessages();
+        Sleep(50);
+    }
+    closer.join();
+    EXPECT_EQ(closed, 2) << "a sheet for each item";
+    EXPECT_EQ(ChosenVerb(object_.Get()), L"properties");
+    EXPECT_EQ(FlagValues(object_.Get()), OnlyFlag(-1));
+}
+
+TEST_F(AcrossFoldersTest, ANamespaceItemAmongThemIsAnError) {
+    const std::wstring computer = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+    for (Entry entry : {Entry::GetMenuInvoke, Entry::InvokeVerb}) {
+        SCOPED_TRACE(NameOf(entry));
+        const HRESULT result = Carry(entry, {first_, computer, other_}, L"copy", L"&Copy");
+        EXPECT_EQ(result, static_cast<HRESULT>(0x800A0005u));
+        EXPECT_EQ(TakeErrorDescription(),
+                  L"Items of several folders must be files or folders; not one: " + computer);
+        EXPECT_TRUE(ClipboardFiles().empty());
+    }
+}
+
+TEST_F(AcrossFoldersTest, TheMenuAcrossFoldersHasNoRenameAndOneFolderKeepsItsOwn) {
+    ComPtr<_ShellMenu> across;
+    ASSERT_EQ(GetMenu(object_.Get(), Variant::StringArray({first_, other_}, 0), smoRename,
+                      Variant::Missing(), &across),
+              S_OK)
+        << TakeErrorDescription();
+    const std::vector<std::wstring> texts = TextsOf(ReadItems(ItemsOf(across.Get()).Get()));
+    for (const wchar_t* text : {L"&Copy", L"C&ut", L"&Delete", L"&Properties"}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
+    }
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), L"&Rename"), texts.end());
+
+    // One folder: the folder's own handler, whose Rename a host that asks for it gets.
+    ComPtr<_ShellMenu> one;
+    ASSERT_EQ(GetMenu(object_.Get(), Variant::StringArray({first_}, 0), smoRename,
+                      Variant::Missing(), &one),
+              S_OK);
+    const std::vector<std::wstring> own = TextsOf(ReadItems(ItemsOf(one.Get()).Get()));
+    EXPECT_NE(std::find(own.begin(), own.end(), L"&Rename"), own.end());
+}
+
+}  // namespace
+}  // namespace kelvo::testing
