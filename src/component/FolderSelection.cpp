@@ -77,7 +77,9 @@ HRESULT SelectFolderItems(const StringList& paths, HWND owner, PathReading readi
     }
     const auto subject = [&](int16_t i) { return PathSubject(paths, i); };
     for (int16_t i = 0; i < count; ++i) {
-        items->absoluteLists[i] = ParsePathToIDList(owner, paths.Text(i));
+        // An empty path (the 1.0 call's array may hold them) names no item, and is not parsed.
+        items->absoluteLists[i] =
+            paths.Text(i)[0] ? ParsePathToIDList(owner, paths.Text(i)) : nullptr;
         if (strict &&
             (!items->absoluteLists[i] || core::IsDesktopList(items->absoluteLists[i]))) {
             return RaiseArgumentError(core::ArgumentProblem::PathNotFound, subject(i));
