@@ -80,9 +80,10 @@ MenuStatus::MenuStatus(IUnknown* object, Show show) {
     ComPtr<IConnectionPointContainer> container;
     if (FAILED(object->QueryInterface(IID_PPV_ARGS(&container)))) return;
     if (FAILED(container->FindConnectionPoint(DIID___ShellContext, &point_))) return;
-    ComPtr<HighlightSink> sink;
-    sink.Attach(new HighlightSink(std::move(show)));
-    if (FAILED(point_->Advise(sink.Get(), &cookie_))) cookie_ = 0;
+    // The connection point keeps the sink for as long as it is advised.
+    HighlightSink* sink = new HighlightSink(std::move(show));
+    if (FAILED(point_->Advise(sink, &cookie_))) cookie_ = 0;
+    sink->Release();
 }
 
 MenuStatus::~MenuStatus() {

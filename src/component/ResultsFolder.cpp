@@ -25,7 +25,7 @@ const IID IID_ResultsFolder = {
 UINT ShellIdListFormat() { return RegisterClipboardFormatA(CFSTR_SHELLIDLIST); }
 UINT DropEffectFormat() { return RegisterClipboardFormatA(CFSTR_PREFERREDDROPEFFECT); }
 
-// IUnknown for the two objects below, over the one or two interfaces each answers for.
+// The reference count of the objects below, made with one reference.
 template <typename Derived>
 class Counted {
   public:
@@ -40,11 +40,28 @@ class Counted {
     volatile LONG references_ = 1;
 };
 
+// IUnknown of an object that answers for one interface.
+template <typename Derived, typename Interface, const IID& kInterfaceId>
+class OneInterface : public Interface, public Counted<Derived> {
+  public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = (iid == IID_IUnknown || iid == kInterfaceId) ? this : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return this->AddRefObject(); }
+    STDMETHODIMP_(ULONG) Release() override { return this->ReleaseObject(); }
+};
+
 // Copies of absolute lists, freed as they go.
 class ListCopies {
   public:
-    ~ListCopies() {
+    ~ListCopies() { Clear(); }
+    void Clear() {
         for (ITEMIDLIST* list : lists_) FreeItemIDList(list);
+        lists_.Clear();
     }
     bool Add(ITEMIDLIST* list) {
         if (lists_.Add(list)) return true;
@@ -104,17 +121,65 @@ bool PathsOf(const ListCopies& items, PlainList<wchar_t>* paths) {
     return paths->Add(L'\0');
 }
 
+// The formats that the items' data offers: CF_HDROP, the shell's ID-list array and the preferred
+// drop effect, all in global memory. (The shell's SHCreateStdEnumFmtEtc would do, but Wine's
+// leaves a block of the task allocator behind on the clipboard's use of it.)
+class OfferedFormats final
+    : public OneInterface<OfferedFormats, IEnumFORMATETC, IID_IEnumFORMATETC> {
+  public:
+    OfferedFormats() = default;
+
+    STDMETHODIMP Next(ULONG wanted, FORMATETC* formats, ULONG* fetched) override {
+        if (!formats || (wanted > 1 && !fetched)) return E_POINTER;
+        ULONG given = 0;
+        for (; given < wanted && next_ < kCount; ++given, ++next_) formats[given] = Format(next_);
+        if (fetched) *fetched = given;
+        return given == wanted ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG count) override {
+        const ULONG left = kCount - next_;
+        next_ += count < left ? count : left;
+        return count <= left ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Reset() override {
+        next_ = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumFORMATETC** copy) override {
+        if (!copy) return E_POINTER;
+        OfferedFormats* made = new (std::nothrow) OfferedFormats();
+        if (made) made->next_ = next_;
+        *copy = made;
+        return made ? S_OK : E_OUTOFMEMORY;
+    }
+
+  private:
+    friend class Counted<OfferedFormats>;
+    ~OfferedFormats() = default;
+
+    static constexpr ULONG kCount = 3;
+    static FORMATETC Format(ULONG index) {
+        const UINT kinds[kCount] = {CF_HDROP, ShellIdListFormat(), DropEffectFormat()};
+        return {static_cast<CLIPFORMAT>(kinds[index]), nullptr, DVASPECT_CONTENT, -1,
+                TYMED_HGLOBAL};
+    }
+
+    ULONG next_ = 0;
+};
+
 // The items' data for the clipboard and for drops: CF_HDROP of their full wide paths, the shell's
 // ID-list array (an empty root, the absolute lists as its children), and what is set on it (the
 // preferred drop effect, copy unless set).
-class ItemsData final : public IDataObject, public Counted<ItemsData> {
+class ItemsData final : public OneInterface<ItemsData, IDataObject, IID_IDataObject> {
   public:
     static HRESULT Create(UINT count, const ITEMIDLIST* const* lists, IDataObject** object) {
         *object = nullptr;
         ItemsData* data = new (std::nothrow) ItemsData();
         if (!data) return E_OUTOFMEMORY;
-        ComPtr<IDataObject> owner;
-        owner.Attach(data);
+        // The owner takes the new object's one reference over. (Not by Attach: MinGW-w64's WRL
+        // adds a reference there, which the Windows SDK's does not.)
+        ComPtr<IDataObject> owner(data);
+        data->Release();
         for (UINT i = 0; i < count; ++i) {
             ITEMIDLIST* copy = ILClone(lists[i]);
             if (!copy || !data->items_.Add(copy)) return E_OUTOFMEMORY;
@@ -123,16 +188,6 @@ class ItemsData final : public IDataObject, public Counted<ItemsData> {
         *object = owner.Detach();
         return S_OK;
     }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = (iid == IID_IUnknown || iid == IID_IDataObject) ? this : nullptr;
-        if (!*object) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return AddRefObject(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseObject(); }
 
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (!format || !medium) return E_POINTER;
@@ -171,14 +226,11 @@ class ItemsData final : public IDataObject, public Counted<ItemsData> {
         return S_OK;
     }
     STDMETHODIMP EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) override {
+        if (!formats) return E_POINTER;
+        *formats = nullptr;
         if (direction != DATADIR_GET) return E_NOTIMPL;
-        FORMATETC offered[3] = {};
-        const UINT kinds[] = {CF_HDROP, ShellIdListFormat(), DropEffectFormat()};
-        for (int i = 0; i < 3; ++i) {
-            offered[i] = {static_cast<CLIPFORMAT>(kinds[i]), nullptr, DVASPECT_CONTENT, -1,
-                          TYMED_HGLOBAL};
-        }
-        return SHCreateStdEnumFmtEtc(3, offered, formats);
+        *formats = new (std::nothrow) OfferedFormats();
+        return *formats ? S_OK : E_OUTOFMEMORY;
     }
     STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
         return OLE_E_ADVISENOTSUPPORTED;
@@ -444,7 +496,8 @@ HRESULT CreateResultsFolder(ITEMIDLIST** lists, int16_t count, ComPtr<IShellFold
                             const ITEMIDLIST* const** children) {
     ResultsFolder* results = new (std::nothrow) ResultsFolder();
     if (!results) return E_OUTOFMEMORY;
-    folder->Attach(static_cast<IShellFolder*>(results));
+    *folder = static_cast<IShellFolder*>(results);
+    results->Release();  // *folder holds its one reference
     for (int16_t i = 0; i < count; ++i) {
         ITEMIDLIST* list = lists[i];
         lists[i] = nullptr;
@@ -454,16 +507,31 @@ HRESULT CreateResultsFolder(ITEMIDLIST** lists, int16_t count, ComPtr<IShellFold
     return S_OK;
 }
 
+namespace {
+
+ResultsFolder* AsResultsFolder(IShellFolder* folder, ComPtr<IShellFolder>* held) {
+    if (!folder || FAILED(folder->QueryInterface(IID_ResultsFolder,
+                                                 reinterpret_cast<void**>(held->GetAddressOf())))) {
+        return nullptr;
+    }
+    return static_cast<ResultsFolder*>(held->Get());
+}
+
+}  // namespace
+
+void CloseResultsFolder(IShellFolder* folder) {
+    ComPtr<IShellFolder> held;
+    if (ResultsFolder* results = AsResultsFolder(folder, &held)) results->items.Clear();
+}
+
 bool CarryOutAcrossFolders(IShellFolder* folder, std::u16string_view verb, HWND owner,
                            HeldKeys keys, HRESULT* result) {
-    ComPtr<IShellFolder> results;
-    if (!folder || FAILED(folder->QueryInterface(IID_ResultsFolder,
-                                                 reinterpret_cast<void**>(results.GetAddressOf())))) {
-        return false;
-    }
+    ComPtr<IShellFolder> held;
+    ResultsFolder* results = AsResultsFolder(folder, &held);
+    if (!results) return false;
     for (const AcrossFoldersCommand& command : kCommands) {
         if (!core::IsSameVerb(verb, command.verb)) continue;
-        const auto& items = static_cast<ResultsFolder*>(results.Get())->items;
+        const auto& items = results->items;
         ComPtr<IDataObject> data;
         *result = ItemsData::Create(items.Count(), items.Lists(), data.GetAddressOf());
         if (SUCCEEDED(*result)) {

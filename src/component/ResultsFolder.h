@@ -33,4 +33,9 @@ bool FileSystemPathOf(const ITEMIDLIST* list, wchar_t (&path)[MAX_PATH]);
 bool CarryOutAcrossFolders(IShellFolder* folder, std::u16string_view verb, HWND owner,
                            HeldKeys keys, HRESULT* result);
 
+// Frees the items of a results folder once the menu built over it is gone (a no-op for any other
+// folder): the shell may keep the folder longer than the menu (Wine's default menu never lets go
+// of it), and the items' lists should not stay with it.
+void CloseResultsFolder(IShellFolder* folder);
+
 }  // namespace kelvo

@@ -114,6 +114,11 @@ HRESULT GetRequestHandler(HWND owner, const MenuRequest& request, ComPtr<IContex
 
 BuiltMenu::~BuiltMenu() {
     DestroyPopup();
+    // The handler goes first: it may still call the folder as it goes.
+    handler3_.Reset();
+    handler2_.Reset();
+    handler_.Reset();
+    CloseResultsFolder(folder_.Get());
     for (int32_t i = 0; i < hostItemCount_; ++i) SysFreeString(hostItems_[i]);
     delete[] hostItems_;
 }

@@ -591,6 +591,7 @@ TEST_F(ShellContextTest, CopyPutsExactlyTheChosenFilesOnTheClipboard) {
         std::vector<std::wstring> paths;
         LONG lowerBound;
         std::vector<std::wstring> copied;
+        bool acrossFolders = false;
     };
     const Case cases[] = {
         {"one file", {a}, 0, {a}},
@@ -599,8 +600,8 @@ TEST_F(ShellContextTest, CopyPutsExactlyTheChosenFilesOnTheClipboard) {
         // A path that cannot be parsed would otherwise stand for the folder itself.
         {"a later path missing", {a, missing, c3}, 0, {a, c3}},
         // Items of several folders are one selection across folders, each copied once.
-        {"a later path of another folder", {a, other}, 0, {a, other}},
-        {"a path named twice among two folders", {a, other, a, b}, 0, {a, other, b}},
+        {"a later path of another folder", {a, other}, 0, {a, other}, true},
+        {"a path named twice among two folders", {a, other, a, b}, 0, {a, other, b}, true},
         // The same folder, named in other capitals, is still the bound folder.
         {"the folder in other capitals", {a, Upper(temp_.Path()) + L"\\B.TXT"}, 0, {a, b}},
     };
@@ -609,6 +610,8 @@ TEST_F(ShellContextTest, CopyPutsExactlyTheChosenFilesOnTheClipboard) {
         PresetFlags(-1);
         OleSetClipboard(nullptr);
         SafeArrayOwner paths = MakePaths(c.paths, c.lowerBound);
+        const long keptByTheShell =
+            c.acrossFolders ? testing::BlocksTheDefaultMenuKeeps(c.copied) : 0;
         MallocSpy spy;
         EXPECT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Choose(ShellTextsOfThisRun().copy)));
         EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, 0, -1}));
@@ -621,7 +624,7 @@ TEST_F(ShellContextTest, CopyPutsExactlyTheChosenFilesOnTheClipboard) {
         }
         EXPECT_EQ(copied, expected);
         OleSetClipboard(nullptr);  // the data object holds blocks until it goes
-        EXPECT_EQ(spy.Outstanding(), 0);
+        EXPECT_EQ(spy.Outstanding(), keptByTheShell);
     }
 }
 
@@ -677,13 +680,15 @@ TEST_F(ShellContextTest, TheDesktopDecidesWhenTheFolderBytesDiffer) {
             return list;
         };
         SafeArrayOwner paths = MakePaths({a, L"elsewhere"});
+        const long keptByTheShell =
+            c.items == 0 ? testing::BlocksTheDefaultMenuKeeps({a, elsewhere}) : 0;
         MallocSpy spy;
         EXPECT_TRUE(RequestWithMenu(paths.get(), MenuDriver::Dismiss()));
         EXPECT_EQ(ItemsHandedToTheMenu(), c.items);
         ASSERT_EQ(platform_.folders.comparisons.size(), 1u);
         EXPECT_EQ(platform_.folders.comparisons[0].first, firstFolder);
         EXPECT_EQ(platform_.folders.comparisons[0].second, otherFolder);
-        EXPECT_EQ(spy.Outstanding(), 0);
+        EXPECT_EQ(spy.Outstanding(), keptByTheShell);
         EXPECT_EQ(handler.references, 1);
         platform_.folders.handler = nullptr;
     }

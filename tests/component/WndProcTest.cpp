@@ -199,7 +199,9 @@ class ShownHandlerMenu {
     explicit ShownHandlerMenu(IContextMenu* handler) {
         Microsoft::WRL::ComPtr<IShellFolder> desktop;
         SHGetDesktopFolder(&desktop);
-        folder_.Attach(new HandlerFolder(desktop, handler));
+        auto* folder = new HandlerFolder(desktop, handler);
+        folder_ = folder;
+        folder->Release();  // folder_ holds its one reference
         request_.folder = folder_.Get();
         built_ = kelvo::BuiltMenu::Build(nullptr, request_, &scope_.Shown(), &menu_);
     }

@@ -55,6 +55,8 @@ struct Case {
     // The window cannot be subclassed: the component's message box must name it (the handle in
     // hexadecimal), and a menu may still be shown, owned by that window.
     std::optional<std::string> messageBoxHandle;
+    // Blocks that the shell itself keeps of the request (BlocksTheDefaultMenuKeeps).
+    long keptByTheShell = 0;
 };
 
 void Paths(Case& c, const std::vector<std::wstring>& paths, LONG lowerBound = 0) {
@@ -246,6 +248,7 @@ const Row Rows[] = {
      [](Case& c, const Files& f) {
          Paths(c, {f.a, f.otherFolderItem, f.b});
          CopiesExactly(c, {f.a, f.otherFolderItem, f.b});
+         c.keptByTheShell = testing::BlocksTheDefaultMenuKeeps({f.a, f.otherFolderItem, f.b});
      }},
     {"FiveHundredPathsOfOneFolder",
      [](Case& c, const Files& f) {
@@ -377,7 +380,7 @@ TEST_P(BadInputTest, EndsAsTheRowSaysAndLeavesNothingBehind) {
     }
     EXPECT_EQ(record.flags, c.flags) << FlagsText(record.flags);
     EXPECT_EQ(record.clipboard, c.clipboard);
-    EXPECT_EQ(record.outstandingBlocks, 0) << "task-allocator blocks left outstanding";
+    EXPECT_EQ(record.outstandingBlocks, c.keptByTheShell) << "task-allocator blocks left outstanding";
     if (c.menuShown) EXPECT_GT(record.allocatedBlocks, 0) << "the spy saw nothing";
     EXPECT_EQ(host_->PlanFailure(), L"");
     EXPECT_TRUE(host_->IsPlain()) << "the host window has not got its own procedure back";

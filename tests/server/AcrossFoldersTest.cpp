@@ -213,31 +213,37 @@ TEST_F(AcrossFoldersTest, DeleteAsksOnceAndRemovesEveryItem) {
     }
 }
 
-// Closes every new dialog of the process with OK until `count` have come and gone or the wait
-// ends: the items' sheets come up one after another.
-int CloseDialogs(int count, std::chrono::seconds wait) {
-    int closed = 0;
+// Closes every new dialog of the process with OK until `count` have come and gone, none comes
+// any more or the wait ends, and gives their titles: the items' sheets come up one after another. (A closed window
+// takes Wine about two seconds to withdraw without a window manager.)
+std::vector<std::string> CloseDialogs(size_t count, std::chrono::seconds wait) {
+    std::vector<std::string> titles;
     const auto end = std::chrono::steady_clock::now() + wait;
-    while (closed < count && std::chrono::steady_clock::now() < end) {
-        DialogDriver sheet(std::chrono::seconds(2), IDOK);
+    while (titles.size() < count && std::chrono::steady_clock::now() < end) {
+        DialogDriver sheet(std::chrono::seconds(10), IDOK);
         const SeenDialog seen = sheet.Finish();
-        if (seen.found && seen.closed) ++closed;
+        if (!seen.found) break;  // no further sheet is coming
+        if (seen.closed) titles.push_back(seen.title);
     }
-    return closed;
+    return titles;
 }
 
 TEST_F(AcrossFoldersTest, PropertiesBringsUpTheItemsSheets) {
-    int closed = 0;
-    std::thread closer([&] { closed = CloseDialogs(2, std::chrono::seconds(30)); });
+    std::vector<std::string> titles;
+    std::thread closer([&] { titles = CloseDialogs(2, std::chrono::seconds(40)); });
     EXPECT_EQ(Carry(Entry::InvokeVerb, {first_, other_}, L"properties", L"&Properties"), S_OK)
         << TakeErrorDescription();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (closed < 2 && std::chrono::steady_clock::now() < end) {
-        PumpThreadMessages();
-        Sleep(50);
-    }
     closer.join();
-    EXPECT_EQ(closed, 2) << "a sheet for each item";
+    PumpThreadMessages();
+    // Each sheet is titled with its item's name, the shell's one sheet for them all with both.
+    ASSERT_FALSE(titles.empty()) << "no sheet";
+    std::string all;
+    for (const std::string& title : titles) all += title + "\n";
+    for (const std::wstring& item : {first_, other_}) {
+        const std::wstring name = item.substr(item.rfind(L'\\') + 1);
+        EXPECT_NE(all.find(std::string(name.begin(), name.end())), std::string::npos)
+            << "no sheet for an item; sheets: " << all;
+    }
     EXPECT_EQ(ChosenVerb(object_.Get()), L"properties");
     EXPECT_EQ(FlagValues(object_.Get()), OnlyFlag(-1));
 }

@@ -721,8 +721,8 @@ TEST_F(MenuDataTest, ItemsWithoutABitmapHaveNoPictureEarlyAndLateBound) {
         IPictureDisp* written = unwritten;
         EXPECT_EQ(item->get_Picture(&written), S_OK);
         ASSERT_NE(written, unwritten) << "Picture wrote nothing";
-        ComPtr<IPictureDisp> early;
-        early.Attach(written);
+        ComPtr<IPictureDisp> early(written);
+        if (written) written->Release();  // the getter's reference, which `early` now holds
         EXPECT_EQ(early != nullptr, c.hasPicture);
 
         // Late bound: an object, or Nothing (a VT_DISPATCH without one).

@@ -4,6 +4,8 @@
 // allocated since it began.
 #include "MallocSpy.h"
 
+#include "ForwardingFolder.h"
+
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -185,6 +187,52 @@ void WarmUpShell() {
         }
     }
     allocator->Free(list);
+}
+
+long BlocksTheDefaultMenuKeeps(const std::vector<std::wstring>& paths) {
+    std::vector<ITEMIDLIST*> lists;
+    for (const std::wstring& path : paths) {
+        ITEMIDLIST* list = nullptr;
+        if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &list, 0, nullptr))) {
+            lists.push_back(list);
+        }
+    }
+    ComPtr<IShellFolder> desktop;
+    SHGetDesktopFolder(&desktop);
+    // A folder of the caller's own, as the component's results are.
+    ComPtr<IShellFolder> own(new ForwardingFolder(desktop));
+    own->Release();
+    long kept = 0;
+    {
+        MallocSpy spy;
+        const USHORT empty = 0;
+        DEFCONTEXTMENU request = {};
+        request.pidlFolder = reinterpret_cast<PCIDLIST_ABSOLUTE>(&empty);
+        request.psf = own.Get();
+        request.cidl = static_cast<UINT>(lists.size());
+        request.apidl = const_cast<PCUITEMID_CHILD_ARRAY>(
+            reinterpret_cast<const ITEMIDLIST* const*>(lists.data()));
+        ComPtr<IContextMenu> menu;
+        if (SUCCEEDED(SHCreateDefaultContextMenu(&request, IID_PPV_ARGS(&menu)))) {
+            // Shown: the menu's first WM_INITMENUPOPUP handed to it, as a host's window does.
+            HMENU popup = CreatePopupMenu();
+            menu->QueryContextMenu(popup, 0, 1, 0x7FFF, CMF_NORMAL);
+            ComPtr<IContextMenu3> third;
+            ComPtr<IContextMenu2> second;
+            LRESULT answer = 0;
+            if (SUCCEEDED(menu.As(&third))) {
+                third->HandleMenuMsg2(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0,
+                                      &answer);
+            } else if (SUCCEEDED(menu.As(&second))) {
+                second->HandleMenuMsg(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+            }
+            DestroyMenu(popup);
+        }
+        menu.Reset();
+        kept = spy.Outstanding();
+    }
+    for (ITEMIDLIST* list : lists) CoTaskMemFree(list);
+    return kept;
 }
 
 bool BstrCacheDisabled() { return GetEnvironmentVariableW(L"OANOCACHE", nullptr, 0) != 0; }

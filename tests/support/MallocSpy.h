@@ -20,11 +20,17 @@
 //   (scripts/wine-run sets it); BstrCacheDisabled() says whether it is.
 // - The data object that the shell's "&Copy" puts on the OLE clipboard owns blocks until the
 //   clipboard is emptied: call OleSetClipboard(nullptr) before reading the count.
+// - The shell's default menu (SHCreateDefaultContextMenu), on which the menu of a selection
+//   across folders is built, may keep blocks of the items for good: Wine 8's keeps a reference to
+//   its inner menu, and so that menu's copy of the items, once it has handled WM_INITMENUPOPUP.
+//   BlocksTheDefaultMenuKeeps says how many, for a comparison.
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace kelvo::testing {
 
@@ -53,6 +59,11 @@ class MallocSpy {
 // Makes the shell's one-time allocations: takes the desktop folder, parses and binds a folder
 // path, reads a display name and frees everything. COM must be initialised on the thread.
 void WarmUpShell();
+
+// The task-allocator blocks that a default menu of the shell over these file-system paths, built,
+// queried, shown and released, leaves behind (none where the shell frees what it takes). Call it
+// before the MallocSpy of the code under test begins, which would count them too.
+long BlocksTheDefaultMenuKeeps(const std::vector<std::wstring>& paths);
 
 // True when oleaut32 frees BSTRs at once, so that MallocSpy sees them.
 bool BstrCacheDisabled();
