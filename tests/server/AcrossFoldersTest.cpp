@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Clipboard.h"
 #include "DialogDriver.h"
+#include "ForeignMenuDriver.h"
 #include "KelvoShellContext.h"
 #include "MenuDriver.h"
 #include "ServerTestSupport.h"
@@ -75,6 +77,76 @@ ClipboardShellData ReadClipboardShellData() {
     }
     return data;
 }
+
+// A folder of the test's own on a fixed drive other than `than`'s (Wine's Z: is the Unix root),
+// removed with everything in it when the object goes; its Path() is empty when there is none.
+class FolderOnAnotherDrive {
+  public:
+    explicit FolderOnAnotherDrive(const std::wstring& than) {
+        const DWORD drives = GetLogicalDrives();
+        for (wchar_t letter = L'C'; letter <= L'Z' && path_.empty(); ++letter) {
+            const std::wstring root = std::wstring(1, letter) + L":\\";
+            if (!(drives & (1u << (letter - L'A'))) || towupper(than[0]) == letter ||
+                GetDriveTypeW(root.c_str()) != DRIVE_FIXED) {
+                continue;
+            }
+            // Below the drive's tmp folder where it has one (Wine's Z:\tmp is /tmp).
+            std::wstring base = root + L"tmp";
+            if (GetFileAttributesW(base.c_str()) == INVALID_FILE_ATTRIBUTES) base = root;
+            const std::wstring made = base + L"\\kelvo-across-" +
+                                      std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                      std::to_wstring(GetTickCount64());
+            if (CreateDirectoryW(made.c_str(), nullptr)) path_ = made;
+        }
+    }
+    ~FolderOnAnotherDrive() {
+        if (!path_.empty()) RemoveTree(path_);
+    }
+    FolderOnAnotherDrive(const FolderOnAnotherDrive&) = delete;
+    FolderOnAnotherDrive& operator=(const FolderOnAnotherDrive&) = delete;
+
+    const std::wstring& Path() const { return path_; }
+    std::wstring AddFile(const std::wstring& name) const {
+        const std::wstring file = path_ + L"\\" + name;
+        HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(made, INVALID_HANDLE_VALUE) << "cannot make a file on another drive";
+        if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
+        return file;
+    }
+
+  private:
+    std::wstring path_;
+};
+
+// A file type of the test's own whose "open" leaves a mark beside the file opened: PATH.opened,
+// written by OpenMarker.exe, built beside this program. Registered in HKEY_CLASSES_ROOT for the
+// object's life (Wine does not merge the user's classes into it).
+class MarkingFileType {
+  public:
+    static constexpr const wchar_t* Extension = L".kelvoopen";
+
+    MarkingFileType() {
+        wchar_t program[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, program, MAX_PATH);
+        std::wstring marker = program;
+        marker = marker.substr(0, marker.rfind(L'\\') + 1) + L"OpenMarker.exe";
+        SetKey(Extension, L"KelvoTest.Opened");
+        SetKey(L"KelvoTest.Opened\\shell\\open\\command", L"\"" + marker + L"\" \"%1\"");
+    }
+    ~MarkingFileType() {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, Extension);
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L"KelvoTest.Opened");
+    }
+    MarkingFileType(const MarkingFileType&) = delete;
+    MarkingFileType& operator=(const MarkingFileType&) = delete;
+
+  private:
+    static void SetKey(const wchar_t* key, const std::wstring& value) {
+        const LSTATUS status = RegSetValueW(HKEY_CLASSES_ROOT, key, REG_SZ, value.c_str(), 0);
+        EXPECT_EQ(status, ERROR_SUCCESS) << "cannot register the test's file type";
+    }
+};
 
 enum class Entry { LegacyCall, ShowMenu, GetMenuInvoke, InvokeVerb };
 
@@ -155,10 +227,19 @@ TEST_F(AcrossFoldersTest, CopyAndCutPutEveryItemOnTheClipboardOnce) {
         std::vector<std::wstring> paths;
         std::vector<std::wstring> items;
     };
+    FolderOnAnotherDrive drive(first_);
+    ASSERT_FALSE(drive.Path().empty()) << "no second drive to put an item on";
+    const std::wstring distant = drive.AddFile(L"distant.txt");
+    std::vector<std::wstring> hundred;
+    for (int i = 0; i < 100; ++i) {
+        hundred.push_back(folder_.AddFile(L"many\\" + std::to_wstring(i) + L"\\one.txt"));
+    }
     const Selection selections[] = {
         {"two folders", {first_, other_}, {first_, other_}},
         {"a folder among files", {first_, sub_, other_}, {first_, sub_, other_}},
         {"a path named twice", {first_, other_, first_, second_}, {first_, other_, second_}},
+        {"two drives", {first_, distant}, {first_, distant}},
+        {"100 folders of one file each", hundred, hundred},
     };
     struct Command {
         const wchar_t* verb;
@@ -191,25 +272,54 @@ TEST_F(AcrossFoldersTest, CopyAndCutPutEveryItemOnTheClipboardOnce) {
     }
 }
 
+// To the recycle bin, or with Shift held (as the user holds it through the choice) for good.
+// (Where the system has no recycle bin to read, as Wine without the Unix user's trash folder,
+// the two ways look alike from here: every item gone after one confirmation.)
 TEST_F(AcrossFoldersTest, DeleteAsksOnceAndRemovesEveryItem) {
+    int round = 0;
+    for (bool shift : {false, true}) {
+        for (Entry entry : kEntries) {
+            SCOPED_TRACE(std::string(NameOf(entry)) + (shift ? ", Shift held" : ""));
+            const std::wstring tag = std::to_wstring(++round);
+            const std::vector<std::wstring> items = {
+                folder_.AddFile(L"d" + tag + L"\\a.txt"), folder_.AddFile(L"e" + tag + L"\\b.txt"),
+                folder_.AddFolder(L"f" + tag + L"\\folder")};
+            const std::wstring kept = folder_.AddFile(L"d" + tag + L"\\kept.txt");
+            DialogDriver confirmation(std::chrono::seconds(15), IDYES);
+            {
+                std::optional<HeldKey> held;
+                if (shift) held.emplace(VK_SHIFT);
+                EXPECT_EQ(Carry(entry, items, L"delete", L"&Delete"), S_OK)
+                    << TakeErrorDescription();
+            }
+            const SeenDialog seen = confirmation.Finish();
+            PumpThreadMessages();
+            EXPECT_TRUE(seen.found) << "no confirmation";
+            EXPECT_TRUE(seen.closed);
+            for (const std::wstring& item : items) EXPECT_FALSE(Exists(item));
+            EXPECT_TRUE(Exists(kept));
+            EXPECT_EQ(FlagValues(object_.Get()), OnlyFlag(3)) << "DeleteClick alone";
+            EXPECT_EQ(ChosenVerb(object_.Get()), L"delete");
+        }
+    }
+}
+
+// Open: each item with its own command, as the shell opens it.
+TEST_F(AcrossFoldersTest, OpenOpensEachItem) {
+    MarkingFileType type;
     int round = 0;
     for (Entry entry : kEntries) {
         SCOPED_TRACE(NameOf(entry));
         const std::wstring tag = std::to_wstring(++round);
         const std::vector<std::wstring> items = {
-            folder_.AddFile(L"d" + tag + L"\\a.txt"), folder_.AddFile(L"e" + tag + L"\\b.txt"),
-            folder_.AddFolder(L"f" + tag + L"\\folder")};
-        const std::wstring kept = folder_.AddFile(L"d" + tag + L"\\kept.txt");
-        DialogDriver confirmation(std::chrono::seconds(15), IDYES);
-        EXPECT_EQ(Carry(entry, items, L"delete", L"&Delete"), S_OK) << TakeErrorDescription();
-        const SeenDialog seen = confirmation.Finish();
-        PumpThreadMessages();
-        EXPECT_TRUE(seen.found) << "no confirmation";
-        EXPECT_TRUE(seen.closed);
-        for (const std::wstring& item : items) EXPECT_FALSE(Exists(item));
-        EXPECT_TRUE(Exists(kept));
-        EXPECT_EQ(FlagValues(object_.Get()), OnlyFlag(3)) << "DeleteClick alone";
-        EXPECT_EQ(ChosenVerb(object_.Get()), L"delete");
+            folder_.AddFile(L"g" + tag + L"\\a" + MarkingFileType::Extension),
+            folder_.AddFile(L"h" + tag + L"\\b" + MarkingFileType::Extension)};
+        EXPECT_EQ(Carry(entry, items, L"open", L"&Open"), S_OK) << TakeErrorDescription();
+        for (const std::wstring& item : items) {
+            EXPECT_TRUE(WaitUntil(20000, [&] { return Exists(item + L".opened"); }))
+                << "not opened: " << std::string(item.begin(), item.end());
+        }
+        EXPECT_EQ(ChosenVerb(object_.Get()), L"open");
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -583,6 +584,38 @@ TEST_F(IsolatedShellContextTest, DeleteInTheSurrogatesMenuRemovesTheFile) {
     EXPECT_TRUE(WaitUntil(5000, [&] {
         return GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES;
     })) << "the file is gone";
+}
+
+// Items of two folders in the surrogate's one menu: Copy leaves every item for the host, Delete
+// removes every item after the one confirmation.
+TEST_F(IsolatedShellContextTest, ItemsOfTwoFoldersAreCopiedAndDeletedInTheSurrogate) {
+    TempFolder folder;
+    const std::vector<std::wstring> items = {folder.AddFile(L"one\\copied.txt", "text"),
+                                             folder.AddFile(L"two\\copied.txt", "text")};
+    ComPtr<_IsolatedShellContext> object = CreateIsolated();
+    ASSERT_TRUE(object);
+
+    OleSetClipboard(nullptr);
+    ForeignMenuDriver copy({'C'});
+    EXPECT_EQ(ShowAt(object.Get(), items), S_OK);
+    copy.Finish();
+    EXPECT_EQ(copy.Failure(), L"");
+    EXPECT_EQ(ChosenVerb(object.Get()), L"copy");
+    std::vector<std::wstring> copied = PlainClipboardFiles();
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, UpperAll(items));
+    OleSetClipboard(nullptr);
+
+    ForeignMenuDriver remove({'D'}, true);
+    EXPECT_EQ(ShowAt(object.Get(), items), S_OK);
+    remove.Finish();
+    EXPECT_EQ(remove.Failure(), L"");
+    EXPECT_EQ(GetFlag(object.Get(), FlagProperties[3]), VARIANT_TRUE) << "DeleteClick";
+    for (const std::wstring& item : items) {
+        EXPECT_TRUE(WaitUntil(5000, [&] {
+            return GetFileAttributesW(item.c_str()) == INVALID_FILE_ATTRIBUTES;
+        })) << "an item is left";
+    }
 }
 
 // Cut in the surrogate leaves the file for every program, as Copy does; the folder's Paste,
