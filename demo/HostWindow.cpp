@@ -252,9 +252,9 @@ void HostWindow::CreateChildren() {
     if (images) ListView_SetImageList(list_, images, LVSIL_SMALL);
 
     // Find's strip, hidden until Find asks for a pattern.
-    find_label_ = CreateWindowExW(0, WC_STATICW, L"Find files &named:",
-                                  WS_CHILD | SS_LEFT | SS_CENTERIMAGE, 0, 0, 0, 0, window_,
-                                  reinterpret_cast<HMENU>(kFindLabelId), instance, nullptr);
+    find_label_ =
+        CreateWindowExW(0, WC_STATICW, L"Find files named:", WS_CHILD | SS_LEFT | SS_CENTERIMAGE, 0,
+                        0, 0, 0, window_, reinterpret_cast<HMENU>(kFindLabelId), instance, nullptr);
     SendMessageW(find_label_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     find_edit_ =
         CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, 0,
