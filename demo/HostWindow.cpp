@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The host window: layout, the folder listing, tabs, the menu bar and the keys of the shell's
-// commands, and what the window does with a request's choice: its own items, the shell's Rename,
-// the flags. The request itself is ShellContextClient's, the File menu's items FileMenu's.
+// The host window: layout, the folder listing, tabs, Find's strip and results, the menu bar and
+// the keys of the shell's commands, and what the window does with a request's choice: its own
+// items, the shell's Rename, the flags. The request itself is ShellContextClient's, the File
+// menu's items FileMenu's, the search FileSearch's.
 #include "HostWindow.h"
 
 #include <commctrl.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FileSearch.h"
 #include "NamespaceFolder.h"
 
 namespace kelvo::demo {
@@ -23,6 +25,13 @@ constexpr wchar_t kIsolatedTitle[] = L"KelvoShellContext demo (isolated)";
 constexpr int kTabsId = 1;
 constexpr int kListId = 2;
 constexpr int kStatusId = 3;
+constexpr int kFindLabelId = 4;
+constexpr int kFindEditId = 5;
+constexpr int kFindBarHeight = 28;
+constexpr int kFindLabelWidth = 100;
+constexpr int kFindEditWidth = 260;
+constexpr int kInFolderColumnWidth = 160;
+constexpr wchar_t kInFolderTitle[] = L"In folder";
 constexpr int kCountPartWidth = 110;
 constexpr int kServerPartWidth = 170;
 constexpr wchar_t kIsolatedText[] = L"Isolated";
@@ -31,6 +40,7 @@ constexpr UINT kRefreshMessage = WM_APP + 1;
 // What a file name cannot hold.
 constexpr wchar_t kNotInNames[] = L"\\/:*?\"<>|";
 constexpr UINT_PTR kListKeysSubclass = 1;
+constexpr UINT_PTR kFindKeysSubclass = 2;
 
 // The keys that carry out the shell's commands, as Explorer's do: for the selection, for the
 // folder shown, or for the selection and, with nothing selected, the folder.
@@ -158,7 +168,8 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
             Layout();
             return 0;
         case WM_SETFOCUS:
-            SetFocus(list_);
+            // Back to the pattern while Find still asks for one.
+            SetFocus(find_bar_shown_ && !finding_ ? find_edit_ : list_);
             return 0;
         case WM_NOTIFY: {
             const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
@@ -181,6 +192,8 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
             // The File menu's highlighted item, as the status bar follows the context menu's.
             if (!(HIWORD(wParam) & (MF_POPUP | MF_SYSMENU)) && file_menu_.Holds(LOWORD(wParam))) {
                 SetStatus(file_menu_.HighlightOf(LOWORD(wParam)));
+            } else if (!(HIWORD(wParam) & MF_POPUP) && LOWORD(wParam) == kFindCommand) {
+                SetStatus(L"Find files by name in this folder and below");
             }
             return 0;
         case WM_COMMAND:
@@ -238,6 +251,19 @@ void HostWindow::CreateChildren() {
         SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     if (images) ListView_SetImageList(list_, images, LVSIL_SMALL);
 
+    // Find's strip, hidden until Find asks for a pattern.
+    find_label_ =
+        CreateWindowExW(0, WC_STATICW, L"Find files named:", WS_CHILD | SS_LEFT | SS_CENTERIMAGE, 0,
+                        0, 0, 0, window_, reinterpret_cast<HMENU>(kFindLabelId), instance, nullptr);
+    SendMessageW(find_label_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    find_edit_ =
+        CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, 0,
+                        0, 0, 0, window_, reinterpret_cast<HMENU>(kFindEditId), instance, nullptr);
+    SendMessageW(find_edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // An edit of one line does nothing with Enter and Escape: they find and leave Find.
+    SetWindowSubclass(find_edit_, FindKeysProc, kFindKeysSubclass,
+                      reinterpret_cast<DWORD_PTR>(this));
+
     status_ =
         CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0,
                         0, window_, reinterpret_cast<HMENU>(kStatusId), instance, nullptr);
@@ -262,8 +288,15 @@ void HostWindow::Layout() {
     int tabsHeight = 26;
     if (TabCtrl_GetItemRect(tabs_, 0, &tabRect)) tabsHeight = tabRect.bottom + 2;
     MoveWindow(tabs_, 0, 0, client.right, tabsHeight, TRUE);
-    MoveWindow(list_, 0, tabsHeight, client.right,
-               std::max<int>(0, client.bottom - tabsHeight - statusHeight), TRUE);
+    int listTop = tabsHeight;
+    if (find_bar_shown_) {
+        MoveWindow(find_label_, 6, listTop + 2, kFindLabelWidth, kFindBarHeight - 4, TRUE);
+        MoveWindow(find_edit_, 6 + kFindLabelWidth, listTop + 3, kFindEditWidth, kFindBarHeight - 6,
+                   TRUE);
+        listTop += kFindBarHeight;
+    }
+    MoveWindow(list_, 0, listTop, client.right,
+               std::max<int>(0, client.bottom - listTop - statusHeight), TRUE);
 }
 
 void HostWindow::OpenTab(const std::wstring& folder) {
@@ -273,6 +306,8 @@ void HostWindow::OpenTab(const std::wstring& folder) {
 }
 
 void HostWindow::ShowActiveTab() {
+    // Find's results are the folder's; another folder shows its own listing.
+    CloseFind();
     // The tab strip mirrors folders_; a tab is added when a folder is.
     const int count = TabCtrl_GetItemCount(tabs_);
     for (int index = count; index < static_cast<int>(folders_.size()); ++index) {
@@ -300,7 +335,12 @@ std::vector<HostWindow::Entry> HostWindow::ListFolder() const {
     // A namespace extension's folder has nothing on disk to find: the shell lists it.
     if (IsNamespaceFolder(Folder())) {
         for (const NamespaceItem& item : ListNamespaceFolder(Folder())) {
-            entries.push_back(Entry{item.name, item.folder, false, 0});
+            Entry entry;
+            entry.name = item.name;
+            entry.path = JoinPath(Folder(), item.name);
+            entry.folder = item.folder;
+            entry.onDisk = false;
+            entries.push_back(std::move(entry));
         }
         return entries;
     }
@@ -312,32 +352,52 @@ std::vector<HostWindow::Entry> HostWindow::ListFolder() const {
             if (name == L"." || name == L"..") continue;
             Entry entry;
             entry.name = name;
+            entry.path = JoinPath(Folder(), name);
             entry.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             entry.size = (ULONGLONG{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
             entries.push_back(std::move(entry));
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
-    return entries;
-}
-
-void HostWindow::Refresh() {
-    std::vector<std::wstring> selected;
-    for (int row : SelectedRows()) selected.push_back(entries_[row].name);
-
-    std::vector<Entry> entries = ListFolder();
     // Folders first, then by name, as Explorer lists them.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.folder != b.folder) return a.folder;
         return lstrcmpiW(a.name.c_str(), b.name.c_str()) < 0;
     });
+    return entries;
+}
+
+std::vector<HostWindow::Entry> HostWindow::ListFound() {
+    FileSearchResult result = SearchFiles(Folder(), find_pattern_);
+    find_stopped_ = result.stopped;
+    std::vector<Entry> entries;
+    entries.reserve(result.files.size());
+    for (FoundFile& file : result.files) {
+        Entry entry;
+        entry.name = std::move(file.name);
+        entry.path = std::move(file.path);
+        entry.where = std::move(file.folder);
+        entry.size = file.size;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void HostWindow::Refresh() {
+    // By path: among Find's results one name may stand in several folders.
+    std::vector<std::wstring> selected;
+    for (int row : SelectedRows()) selected.push_back(entries_[row].path);
+
+    std::vector<Entry> entries = finding_ ? ListFound() : ListFolder();
+    // The results have their folder's column before the size and the type.
+    const int firstDetail = finding_ ? kInFolderColumn + 1 : 1;
 
     SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
     ListView_DeleteAllItems(list_);
     entries_ = std::move(entries);
     for (size_t index = 0; index < entries_.size(); ++index) {
         const Entry& entry = entries_[index];
-        const SHFILEINFOW info = ShellInfo(JoinPath(Folder(), entry.name), entry.folder);
+        const SHFILEINFOW info = ShellInfo(entry.path, entry.folder);
         LVITEMW item{};
         item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
         item.iItem = static_cast<int>(index);
@@ -349,9 +409,13 @@ void HostWindow::Refresh() {
         if (!entry.folder && entry.onDisk) {
             StrFormatKBSizeW(static_cast<LONGLONG>(entry.size), size, 32);
         }
-        ListView_SetItemText(list_, row, 1, size);
-        ListView_SetItemText(list_, row, 2, const_cast<wchar_t*>(info.szTypeName));
-        if (std::find(selected.begin(), selected.end(), entry.name) != selected.end()) {
+        if (finding_) {
+            ListView_SetItemText(list_, row, kInFolderColumn,
+                                 const_cast<wchar_t*>(entry.where.c_str()));
+        }
+        ListView_SetItemText(list_, row, firstDetail, size);
+        ListView_SetItemText(list_, row, firstDetail + 1, const_cast<wchar_t*>(info.szTypeName));
+        if (std::find(selected.begin(), selected.end(), entry.path) != selected.end()) {
             ListView_SetItemState(list_, row, LVIS_SELECTED, LVIS_SELECTED);
         }
     }
@@ -371,6 +435,15 @@ int HostWindow::FindItem(const std::wstring& name) const {
     return -1;
 }
 
+int HostWindow::FindPath(const std::wstring& path) const {
+    for (size_t index = 0; index < entries_.size(); ++index) {
+        if (lstrcmpiW(entries_[index].path.c_str(), path.c_str()) == 0) {
+            return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
 void HostWindow::SelectOnly(int row) {
     ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -383,7 +456,7 @@ POINT HostWindow::ItemPoint(int row) const {
     return {label.left + 12, (label.top + label.bottom) / 2};
 }
 
-std::wstring HostWindow::PathOf(int row) const { return JoinPath(Folder(), entries_[row].name); }
+std::wstring HostWindow::PathOf(int row) const { return entries_[row].path; }
 
 std::vector<int> HostWindow::SelectedRows() const {
     std::vector<int> rows;
@@ -401,11 +474,12 @@ LRESULT HostWindow::OnListNotify(const NMHDR& header) {
         const auto& key = reinterpret_cast<const NMLVKEYDOWN&>(header);
         if (key.wVKey == VK_BACK) OpenParentFolder();
         if (key.wVKey == VK_F5) Refresh();
+        if (key.wVKey == VK_ESCAPE && find_bar_shown_) EndFind();
         // The list's own label edit, as Explorer starts it: the list view itself starts it on a
         // click on the selected item, not on F2.
         if (key.wVKey == VK_F2) {
             const int row = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
-            if (row >= 0) StartRename(entries_[row].name);
+            if (row >= 0) StartRename(PathOf(row));
         }
     } else if (header.code == LVN_ENDLABELEDITW) {
         // TRUE keeps the edited text as the item's label.
@@ -431,6 +505,100 @@ void HostWindow::OpenParentFolder() {
     if (parent.size() == 2 && parent[1] == L':') parent += L'\\';
     folders_[active_] = parent;
     ShowActiveTab();
+}
+
+void HostWindow::ShowFindBar(bool show) {
+    if (show == find_bar_shown_) return;
+    find_bar_shown_ = show;
+    ShowWindow(find_label_, show ? SW_SHOW : SW_HIDE);
+    ShowWindow(find_edit_, show ? SW_SHOW : SW_HIDE);
+    Layout();
+}
+
+void HostWindow::StartFind() {
+    // A namespace extension's items are no files on disk to look through.
+    if (IsNamespaceFolder(Folder())) {
+        SetStatus(L"Find looks through folders on disk only");
+        return;
+    }
+    ShowFindBar(true);
+    SetFocus(find_edit_);
+    Edit_SetSel(find_edit_, 0, -1);
+    SetStatus(
+        L"Find: a name pattern (* and ? stand for any characters; several joined by ;), "
+        L"Enter to find, Escape to return");
+}
+
+void HostWindow::FindFiles(const std::wstring& pattern) {
+    if (in_request_) return;  // the running request's list stays as it is
+    if (pattern.empty()) {
+        SetStatus(L"Find: type a name pattern first");
+        return;
+    }
+    ShowFindBar(true);
+    SetWindowTextW(find_edit_, pattern.c_str());
+    find_pattern_ = pattern;
+    if (!finding_) {
+        finding_ = true;
+        AddColumn(list_, kInFolderColumn, kInFolderTitle, kInFolderColumnWidth, LVCFMT_LEFT);
+    }
+    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED);
+    Refresh();
+    const size_t found = entries_.size();
+    std::wstring text = found == 0   ? std::wstring(L"No files")
+                        : found == 1 ? std::wstring(L"Found 1 file")
+                                     : L"Found " + std::to_wstring(found) + L" files";
+    text += L" named \"" + pattern + L"\" in this folder and below";
+    if (find_stopped_) text += L" (the search stopped there: more may match)";
+    SetStatus(text);
+    SetFocus(list_);
+    if (found > 0) ListView_SetItemState(list_, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+void HostWindow::CloseFind() {
+    ShowFindBar(false);
+    if (!finding_) return;
+    finding_ = false;
+    ListView_DeleteColumn(list_, kInFolderColumn);
+}
+
+void HostWindow::EndFind() {
+    const bool found = finding_;
+    CloseFind();
+    SetFocus(list_);
+    if (!found) return;
+    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED);
+    Refresh();
+    SetStatus(L"Back to the folder");
+}
+
+LRESULT CALLBACK HostWindow::FindKeysProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR, DWORD_PTR host) {
+    auto* window = reinterpret_cast<HostWindow*>(host);
+    switch (message) {
+        case WM_KEYDOWN:
+            if (wParam == VK_RETURN) {
+                const int length = GetWindowTextLengthW(edit);
+                std::wstring pattern(length + 1, L'\0');
+                GetWindowTextW(edit, pattern.data(), length + 1);
+                pattern.resize(wcslen(pattern.c_str()));
+                window->FindFiles(pattern);
+                return 0;
+            }
+            if (wParam == VK_ESCAPE) {
+                window->EndFind();
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            // Their characters would only make the edit beep.
+            if (wParam == L'\r' || wParam == 0x1B) return 0;
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(edit, FindKeysProc, kFindKeysSubclass);
+            break;
+    }
+    return DefSubclassProc(edit, message, wParam, lParam);
 }
 
 void HostWindow::ShowContextMenu(POINT listPoint) {
@@ -497,7 +665,7 @@ void HostWindow::ActOnOutcome(const RequestOutcome& outcome) {
         // The shell leaves Rename to the host: the list edits the name in place. Only the
         // selection's menus offer it (MenuRequest::offerRename).
         if (outcome.verb == L"rename") {
-            StartRename(PathFindFileNameW(paths[0].c_str()));
+            StartRename(paths[0]);
         }
     }
     if (observer_) observer_(outcome);
@@ -517,6 +685,13 @@ void HostWindow::OnInitMenuPopup(HMENU popup) {
         ShowServer(outcome.serverProcess);
         if (FAILED(outcome.result)) SetStatus(L"The request failed: " + DescribeFailure(outcome));
     }
+    AppendHostItems(popup);
+}
+
+void HostWindow::AppendHostItems(HMENU popup) {
+    AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    // A search would change the list under a running request.
+    AppendMenuW(popup, MF_STRING | (in_request_ ? MF_GRAYED : 0), kFindCommand, kFindText);
     AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(popup, MF_STRING, kExitCommand, kExitText);
 }
@@ -524,6 +699,10 @@ void HostWindow::OnInitMenuPopup(HMENU popup) {
 void HostWindow::OnCommand(UINT commandId) {
     if (commandId == kExitCommand) {
         PostMessageW(window_, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (commandId == kFindCommand) {
+        StartFind();
         return;
     }
     if (!file_menu_.Holds(commandId) || in_request_) return;
@@ -586,6 +765,10 @@ bool HostWindow::OnListKey(UINT message, WPARAM key, LPARAM flags) {
     const bool control = GetKeyState(VK_CONTROL) < 0;
     // The system's key messages with the context bit: Alt is held.
     const bool alt = message == WM_SYSKEYDOWN && (flags & (1 << 29));
+    if (key == 'F' && control && !alt) {
+        StartFind();
+        return true;
+    }
     for (const ShellKey& shellKey : kShellKeys) {
         if (shellKey.key != key || shellKey.control != control || shellKey.alt != alt) continue;
         if (shellKey.target == KeyTarget::Folder) {
@@ -598,13 +781,14 @@ bool HostWindow::OnListKey(UINT message, WPARAM key, LPARAM flags) {
     return false;
 }
 
-void HostWindow::StartRename(const std::wstring& name) {
-    const int row = FindItem(name);
+void HostWindow::StartRename(const std::wstring& path) {
+    const int row = FindPath(path);
     if (row < 0) return;
     SelectOnly(row);
     SetFocus(list_);
     ListView_EditLabel(list_, row);
-    SetStatus(L"Rename " + name + L": type the new name, Enter to keep it, Escape to cancel");
+    SetStatus(L"Rename " + entries_[row].name +
+              L": type the new name, Enter to keep it, Escape to cancel");
 }
 
 bool HostWindow::EndRename(int row, const wchar_t* newName) {
@@ -620,7 +804,10 @@ bool HostWindow::EndRename(int row, const wchar_t* newName) {
         SetStatus(L"Not renamed: \"" + name + L"\" is no file name");
         return false;
     }
-    if (!MoveFileW(PathOf(row).c_str(), JoinPath(Folder(), name).c_str())) {
+    // In the item's own folder, which among Find's results is not always the one shown.
+    const std::wstring& oldPath = entries_[row].path;
+    const std::wstring newPath = oldPath.substr(0, oldPath.size() - oldName.size()) + name;
+    if (!MoveFileW(oldPath.c_str(), newPath.c_str())) {
         wchar_t code[16];
         wsprintfW(code, L"%lu", GetLastError());
         SetStatus(L"Not renamed: " + oldName + L" (error " + code + L")");
@@ -628,6 +815,7 @@ bool HostWindow::EndRename(int row, const wchar_t* newName) {
     }
     SetStatus(L"Renamed " + oldName + L" to " + name);
     entries_[row].name = name;
+    entries_[row].path = newPath;
     // Sorted again once the list has ended the edit.
     PostMessageW(window_, kRefreshMessage, 0, 0);
     return true;

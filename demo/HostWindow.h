@@ -6,7 +6,9 @@
 // commands (Delete, Shift+Delete, Ctrl+C, Ctrl+X, Ctrl+V, Alt+Enter) carry them out with
 // InvokeVerb. The window then reports what was chosen, refreshes the list, opens a new tab,
 // starts its own label edit for the shell's Rename (renaming the file when the edit ends) or puts
-// the paths on the clipboard, as asked. Isolated, every request goes to
+// the paths on the clipboard, as asked. Find (Ctrl+F, or the File menu's item) lists the files
+// below the folder whose names match a pattern, each with its folder in a column of its own, and
+// the same menus and keys then act on items of several folders. Isolated, every request goes to
 // KelvoShellContext.IsolatedShellContext instead, and the status bar says which surrogate served
 // the last one. The demo program and its Wine tests drive this class.
 #pragma once
@@ -53,10 +55,28 @@ class HostWindow {
     int ItemCount() const { return static_cast<int>(entries_.size()); }
     // The list row of the item called `name`, or -1.
     int FindItem(const std::wstring& name) const;
+    // The list row of the item whose full path is `path`, or -1: among Find's results one name
+    // may stand in several folders.
+    int FindPath(const std::wstring& path) const;
     // Makes `row` the only selected item and the focused one.
     void SelectOnly(int row);
     // A point inside the row's name, in the list's client pixels.
     POINT ItemPoint(int row) const;
+
+    // Find: shows the strip above the list that asks for a name pattern, and puts the keyboard
+    // there (Enter there finds, Escape there or in the results returns to the folder's listing).
+    void StartFind();
+    // Lists the files in the folder shown and below it whose names match `pattern`
+    // (PathMatchSpecW's wildcards, case-insensitive), with their folders; the status bar says
+    // how many were found. Showing a folder (another tab, a parent, a subfolder) ends it.
+    void FindFiles(const std::wstring& pattern);
+    // Back to the folder's own listing, the strip hidden.
+    void EndFind();
+    // Whether the list shows Find's results.
+    bool Finding() const { return finding_; }
+    HWND FindEdit() const { return find_edit_; }
+    // The results' column of each file's folder, relative to the folder shown ("." for itself).
+    static constexpr int kInFolderColumn = 1;
 
     // The host's own items in the menu, by their 1-based position.
     static constexpr int kCopyPathItem = 1;
@@ -64,6 +84,7 @@ class HostWindow {
     // The File menu's own items, below the shell's.
     static constexpr const wchar_t* kFileMenuText = L"&File";
     static constexpr const wchar_t* kExitText = L"E&xit";
+    static constexpr const wchar_t* kFindText = L"&Find...\tCtrl+F";
 
     // One request for the selection (or, with nothing selected, for the folder itself) at a point
     // in the list's client pixels: the host's side of a right-click.
@@ -92,12 +113,16 @@ class HostWindow {
   private:
     struct Entry {
         std::wstring name;
+        std::wstring path;   // the full path, which every request names
+        std::wstring where;  // Find's results only: the folder, relative to the folder shown
         bool folder = false;
         bool onDisk = true;  // a file's size is known only then
         ULONGLONG size = 0;
     };
-    // The items of the visible tab's folder, unsorted.
+    // The items of the visible tab's folder, folders first, then by name.
     std::vector<Entry> ListFolder() const;
+    // The files that the pattern of the last FindFiles matches, by folder.
+    std::vector<Entry> ListFound();
 
     HostWindow() = default;
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -119,7 +144,14 @@ class HostWindow {
     static LRESULT CALLBACK ListKeysProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR host);
     bool OnListKey(UINT message, WPARAM key, LPARAM flags);
-    void StartRename(const std::wstring& name);
+    // The File menu's own items, below the shell's.
+    void AppendHostItems(HMENU popup);
+    void ShowFindBar(bool show);
+    // Leaves Find without listing anything: the folder's listing follows.
+    void CloseFind();
+    static LRESULT CALLBACK FindKeysProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR host);
+    void StartRename(const std::wstring& path);
     bool EndRename(int row, const wchar_t* newName);
     void CopyPaths(const std::vector<std::wstring>& paths);
     std::wstring PathOf(int row) const;
@@ -134,16 +166,23 @@ class HostWindow {
     HWND tabs_ = nullptr;
     HWND list_ = nullptr;
     HWND status_ = nullptr;
+    HWND find_label_ = nullptr;
+    HWND find_edit_ = nullptr;
     HMENU file_popup_ = nullptr;  // the menu bar owns it
     ShellServer server_ = ShellServer::InProcess;
     std::vector<std::wstring> folders_;
     int active_ = 0;
     std::vector<Entry> entries_;  // the list's rows point here through their lParam
     bool in_request_ = false;
+    bool find_bar_shown_ = false;
+    bool finding_ = false;
+    std::wstring find_pattern_;
+    bool find_stopped_ = false;  // the last search ended at its bound
     bool quit_on_close_ = false;
     std::function<void(const RequestOutcome&)> observer_;
     // The menu bar's identifiers: the host's own below the range of the shell's items.
     static constexpr UINT kExitCommand = 100;
+    static constexpr UINT kFindCommand = 101;
     static constexpr UINT kFirstShellCommand = 1000;
     static constexpr UINT kLastShellCommand = 9999;
     FileMenu file_menu_{kFirstShellCommand, kLastShellCommand};

@@ -58,6 +58,24 @@ std::wstring TempFolderRoot() {
     return temp;
 }
 
+// A character as the keyboard's Unicode input gives it, whatever the layout: '*' needs no Shift.
+void SendCharacter(wchar_t character) {
+    INPUT inputs[2] = {};
+    for (INPUT& input : inputs) {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wScan = character;
+        input.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    inputs[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+std::wstring WindowText(HWND window) {
+    std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
+    text.resize(GetWindowTextW(window, text.data(), static_cast<int>(text.size())));
+    return text;
+}
+
 // The first Escape closes the File menu's popup, the second ends the menu bar's loop.
 void PostEscapes(HWND window) {
     PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -220,10 +238,62 @@ bool HostWindowFixture::TypeOnList(WORD key, const std::vector<WORD>& held) {
         key, held, [&] { return requests_ > before; }, kRequestWaitMs);
 }
 
+bool HostWindowFixture::TypeText(HWND edit, const std::wstring& text) {
+    // What the edit holds outside its selection stays; the typed text takes the selection's place.
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const std::wstring before = WindowText(edit);
+    const std::wstring after = before.substr(std::min<size_t>(end, before.size()));
+    std::wstring typed = before.substr(0, std::min<size_t>(start, before.size()));
+    for (wchar_t character : text) {
+        typed += character;
+        // A typed key is now and then lost under Wine: typed again only when it has not come.
+        bool came = false;
+        for (int attempt = 0; attempt < 3 && !came; ++attempt) {
+            SendCharacter(character);
+            came = PumpUntil([&] { return WindowText(edit).size() >= typed.size() + after.size(); },
+                             1000);
+        }
+        if (!came || WindowText(edit) != typed + after) return false;
+    }
+    return true;
+}
+
+bool HostWindowFixture::FindWithKeys(const std::wstring& pattern) {
+    const HWND edit = host_->FindEdit();
+    if (!TypeOnListUntil(
+            'F', {VK_CONTROL}, [&] { return GetFocus() == edit; }, 5000)) {
+        ADD_FAILURE() << "Ctrl+F did not ask for a pattern";
+        return false;
+    }
+    // Ctrl+F selects the last pattern: the typed one replaces it.
+    if (!TypeText(edit, pattern)) {
+        ADD_FAILURE() << "the pattern did not reach the edit";
+        return false;
+    }
+    const std::wstring named = L"named \"" + pattern + L"\"";
+    const bool listed = testing::TypeKeyUntil(VK_RETURN, [&] {
+        return PumpUntil(
+            [&] {
+                return host_->Finding() && host_->StatusText().find(named) != std::wstring::npos;
+            },
+            2000);
+    });
+    if (!listed) ADD_FAILURE() << "Enter listed no results";
+    return listed;
+}
+
 void HostWindowFixture::Select(const std::vector<std::wstring>& names) {
     host_->SelectOnly(host_->FindItem(names.front()));
     for (const std::wstring& name : names) {
         ListView_SetItemState(host_->List(), host_->FindItem(name), LVIS_SELECTED, LVIS_SELECTED);
+    }
+}
+
+void HostWindowFixture::SelectPaths(const std::vector<std::wstring>& paths) {
+    host_->SelectOnly(host_->FindPath(paths.front()));
+    for (const std::wstring& path : paths) {
+        ListView_SetItemState(host_->List(), host_->FindPath(path), LVIS_SELECTED, LVIS_SELECTED);
     }
 }
 

@@ -2,7 +2,8 @@
 // What the demo's Wine tests share: one host window per suite, in process or isolated, each test
 // in a tab of its own on a folder of its own (alpha.txt, beta.txt, Sub\inner.txt), and the
 // user's ways of driving it: a right-click on the list by synthesised mouse input, Alt+F, keys
-// typed on the list; and reading what the shell's commands left on the clipboard.
+// typed on the list, text typed into an edit, Find; and reading what the shell's commands left on
+// the clipboard.
 #pragma once
 
 // clang-format off
@@ -82,8 +83,17 @@ class HostWindowFixture : public ::testing::Test {
     // request of the component; false when it made none in time.
     bool TypeOnList(WORD key, const std::vector<WORD>& held);
 
+    // Types `text` into `edit`, which has the keyboard, a character at a time as Unicode input
+    // (the same whatever the keyboard's layout), each waited for; false when one did not come.
+    bool TypeText(HWND edit, const std::wstring& text);
+    // Find as a user asks for it: Ctrl+F on the list, the pattern typed, Enter; false when the
+    // host did not ask, or listed no results for the pattern, in time.
+    bool FindWithKeys(const std::wstring& pattern);
+
     // Selects the items called `names`, the first one focused.
     void Select(const std::vector<std::wstring>& names);
+    // Selects the items of these full paths (Find's results may share names), the first focused.
+    void SelectPaths(const std::vector<std::wstring>& paths);
 
     static HRESULT ole_;
     static std::unique_ptr<HostWindow> host_;
@@ -91,7 +101,6 @@ class HostWindowFixture : public ::testing::Test {
     RequestOutcome outcome_;
     int requests_ = 0;
 
-  private:
     // Alt+F, then the window's messages until `done` holds or the driver's action failed; the
     // test fails with `unmet` when neither came in time.
     std::optional<testing::OpenMenu> OpenFileMenuUntil(testing::MenuDriver::Action action,

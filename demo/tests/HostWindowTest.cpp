@@ -2,8 +2,9 @@
 // The demo host under Wine, driven as a user drives it: a right-click on the list by synthesised
 // mouse input, then a menu item chosen with the keyboard, and the keys of the label edit that the
 // shell's Rename leaves to the host; the File menu opened with Alt+F; the keys of the shell's
-// commands typed on the list. The component is the real DLL, which the host creates by its
-// ProgID; ctest runs this after the server's registration fixture.
+// commands typed on the list; Find's results, items of several folders, under the same menus and
+// keys. The component is the real DLL, which the host creates by its ProgID; ctest runs this after
+// the server's registration fixture.
 // clang-format off
 #include <windows.h>  // before the other Windows headers, which need its types
 #include <commctrl.h>
@@ -18,6 +19,7 @@
 
 #include "Clipboard.h"
 #include "DialogDriver.h"
+#include "FileSearch.h"
 #include "HostWindowFixture.h"
 
 namespace kelvo::demo {
@@ -36,6 +38,48 @@ std::wstring TabText(HWND tabs, int index) {
     item.cchTextMax = 64;
     TabCtrl_GetItem(tabs, index, &item);
     return label;
+}
+
+std::wstring CellText(HWND list, int row, int column) {
+    wchar_t text[MAX_PATH] = L"";
+    ListView_GetItemText(list, row, column, text, MAX_PATH);
+    return text;
+}
+
+std::wstring ColumnTitle(HWND list, int column) {
+    wchar_t title[64] = L"";
+    LVCOLUMNW info{};
+    info.mask = LVCF_TEXT;
+    info.pszText = title;
+    info.cchTextMax = 64;
+    if (!ListView_GetColumn(list, column, &info)) return L"(no column)";
+    return title;
+}
+
+int ColumnCount(HWND list) { return Header_GetItemCount(ListView_GetHeader(list)); }
+
+// The list's rows as "folder | name", as Find's results show them.
+std::vector<std::wstring> FoundRows(HWND list) {
+    std::vector<std::wstring> rows;
+    for (int row = 0; row < ListView_GetItemCount(list); ++row) {
+        rows.push_back(CellText(list, row, HostWindow::kInFolderColumn) + L" | " +
+                       CellText(list, row, 0));
+    }
+    return rows;
+}
+
+// The keys that put the selection on the clipboard, with Ctrl held.
+const struct {
+    WORD key;
+    const wchar_t* verb;
+    const wchar_t* flags;
+} kClipboardKeys[] = {{'C', L"copy", L"CopyClick"}, {'X', L"cut", L"CutClick"}};
+
+// The paths in one case, for comparing a clipboard's files with a selection's.
+std::vector<std::wstring> SortedLower(std::vector<std::wstring> paths) {
+    for (std::wstring& path : paths) CharLowerW(path.data());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 // The window in process, as the demo runs without --isolated; its menus are this process's.
@@ -57,6 +101,12 @@ class HostWindowTest : public HostWindowFixture {
         POINT below = host_->ItemPoint(host_->ItemCount() - 1);
         below.y += 80;
         return RightClickAt(below, std::move(action));
+    }
+
+    // Right-clicks the list's row `row` (Find's results may share names).
+    std::optional<testing::OpenMenu> RightClickRow(int row, MenuDriver::Action action) {
+        EXPECT_GE(row, 0) << "the list has no such item";
+        return RightClickAt(host_->ItemPoint(row), std::move(action));
     }
 
     // Right-clicks the list at a point of its client area and lets `action` handle the menu.
@@ -432,12 +482,7 @@ TEST_F(HostWindowTest, DeleteAndShiftDeleteDeleteTheSelectedFile) {
 
 // Ctrl+C and Ctrl+X put the selected files on the clipboard through the shell's Copy and Cut.
 TEST_F(HostWindowTest, CtrlCAndCtrlXPutTheSelectionOnTheClipboard) {
-    const struct {
-        WORD key;
-        const wchar_t* verb;
-        const wchar_t* flags;
-    } cases[] = {{'C', L"copy", L"CopyClick"}, {'X', L"cut", L"CutClick"}};
-    for (const auto& c : cases) {
+    for (const auto& c : kClipboardKeys) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(c.verb)));
         OleSetClipboard(nullptr);
         Select({L"alpha.txt", L"beta.txt"});
@@ -562,6 +607,199 @@ TEST_F(HostWindowTest, F2StartsTheListsLabelEdit) {
     EXPECT_TRUE(testing::TypeKeyUntil(
         VK_ESCAPE, [&] { return PumpUntil([&] { return !IsWindow(edit); }, 200); }));
     EXPECT_TRUE(Exists(folder_.PathOf(L"alpha.txt")));
+}
+
+// Find's results come from the folder shown and every folder below it.
+class HostWindowFindTest : public HostWindowTest {
+  protected:
+    void SetUp() override {
+        HostWindowTest::SetUp();
+        // Two files of one name in two folders; a third folder one level deeper.
+        for (const wchar_t* file : {L"Sub\\notes.log", L"Sub\\Deeper\\Deep.LOG",
+                                    L"Other\\notes.log", L"Other\\readme.md"}) {
+            folder_.AddFile(file, "text\n");
+        }
+        host_->Refresh();
+    }
+    void TearDown() override {
+        host_->EndFind();
+        HostWindowTest::TearDown();
+    }
+};
+
+// Ctrl+F, a pattern typed, Enter: the matching files of every folder, each folder in its column,
+// the folder's own first; the status bar counts them; Escape returns to the folder's listing.
+TEST_F(HostWindowFindTest, FindListsTheMatchingFilesBelowTheFolderWithTheirFolders) {
+    const struct {
+        const wchar_t* pattern;
+        std::vector<std::wstring> rows;  // "folder | name"
+        const wchar_t* status;
+    } cases[] = {
+        {L"*.log",
+         {L"Other | notes.log", L"Sub | notes.log", L"Sub\\Deeper | Deep.LOG"},
+         L"Found 3 files named \"*.log\" in this folder and below"},
+        // Case does not matter, and the folder shown is "." among the results.
+        {L"*.TXT",
+         {L". | alpha.txt", L". | beta.txt", L"Sub | inner.txt"},
+         L"Found 3 files named \"*.TXT\" in this folder and below"},
+        {L"b?ta.*", {L". | beta.txt"}, L"Found 1 file named \"b?ta.*\" in this folder and below"},
+        {L"notes.*;*.md",
+         {L"Other | notes.log", L"Other | readme.md", L"Sub | notes.log"},
+         L"Found 3 files named \"notes.*;*.md\" in this folder and below"},
+        // Folders are no results, even when their names match.
+        {L"Sub*", {}, L"No files named \"Sub*\" in this folder and below"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.pattern)));
+        ASSERT_TRUE(FindWithKeys(c.pattern));
+        EXPECT_EQ(FoundRows(host_->List()), c.rows);
+        EXPECT_EQ(host_->StatusText(), c.status);
+        EXPECT_EQ(host_->StatusText(HostWindow::kCountPart),
+                  c.rows.size() == 1 ? std::wstring(L"1 item")
+                                     : std::to_wstring(c.rows.size()) + L" items");
+        EXPECT_EQ(ColumnTitle(host_->List(), HostWindow::kInFolderColumn), L"In folder");
+        EXPECT_EQ(ColumnCount(host_->List()), 4);
+        EXPECT_EQ(GetFocus(), host_->List()) << "the keyboard stayed in the pattern";
+    }
+
+    // Escape on the results: the folder's own listing again, without the folder's column.
+    ASSERT_TRUE(testing::TypeKeyUntil(
+        VK_ESCAPE, [&] { return PumpUntil([&] { return !host_->Finding(); }, 500); }));
+    EXPECT_EQ(host_->ItemCount(), 4);  // Other, Sub, alpha.txt, beta.txt
+    EXPECT_GE(host_->FindItem(L"Other"), 0);
+    EXPECT_EQ(host_->FindItem(L"notes.log"), -1);
+    EXPECT_EQ(ColumnCount(host_->List()), 3);
+    EXPECT_EQ(ColumnTitle(host_->List(), 1), L"Size");
+    EXPECT_FALSE(IsWindowVisible(host_->FindEdit()));
+    EXPECT_EQ(host_->StatusText(), L"Back to the folder");
+}
+
+// The File menu's Find asks for the pattern as Ctrl+F does; Escape there asks no more. Showing
+// another folder ends the results.
+TEST_F(HostWindowFindTest, TheFileMenusFindAsksForAPatternAndAnotherFolderEndsTheResults) {
+    const HWND edit = host_->FindEdit();
+    const auto menu = OpenFileMenuUntil(
+        MenuDriver::Choose(HostWindow::kFindText), [&] { return GetFocus() == edit; },
+        "the File menu's Find did not ask for a pattern");
+    ASSERT_TRUE(menu);
+    // Find and Exit, each after a separator, below the shell's menu.
+    const std::vector<std::wstring> texts = menu->Texts();
+    ASSERT_GE(texts.size(), 5u);
+    EXPECT_EQ(std::vector<std::wstring>(texts.end() - 4, texts.end()),
+              (std::vector<std::wstring>{L"", HostWindow::kFindText, L"", HostWindow::kExitText}));
+    EXPECT_TRUE(IsWindowVisible(edit));
+    ASSERT_TRUE(testing::TypeKeyUntil(VK_ESCAPE, [&] {
+        return PumpUntil([&] { return !IsWindowVisible(edit); }, 500);
+    })) << "Escape left the pattern's strip up";
+    EXPECT_EQ(GetFocus(), host_->List());
+    EXPECT_FALSE(host_->Finding());
+
+    ASSERT_TRUE(FindWithKeys(L"*.log"));
+    const int row = host_->FindItem(L"Deep.LOG");
+    ASSERT_GE(row, 0);
+    host_->OpenTab(folder_.PathOf(L"Sub"));
+    EXPECT_FALSE(host_->Finding());
+    EXPECT_EQ(ColumnCount(host_->List()), 3);
+    EXPECT_GE(host_->FindItem(L"Deeper"), 0) << "not the folder's own listing";
+}
+
+// Results of two folders selected: the keys, the context menu and the File menu act on every
+// selected item through one request, each item by its own path.
+TEST_F(HostWindowFindTest, TheShellsCommandsActOnSelectedResultsOfSeveralFolders) {
+    const std::vector<std::wstring> selection{folder_.PathOf(L"Sub\\notes.log"),
+                                              folder_.PathOf(L"Other\\notes.log")};
+    const std::wstring unselected = folder_.PathOf(L"Sub\\Deeper\\Deep.LOG");
+    ASSERT_TRUE(FindWithKeys(L"*.log"));
+
+    // Ctrl+C and Ctrl+X: exactly the two files on the clipboard.
+    for (const auto& c : kClipboardKeys) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.verb)));
+        OleSetClipboard(nullptr);
+        SelectPaths(selection);
+        ASSERT_TRUE(TypeOnList(c.key, {VK_CONTROL})) << "the key made no request";
+        EXPECT_HRESULT_SUCCEEDED(outcome_.result) << DescribeFailure(outcome_);
+        EXPECT_EQ(outcome_.verb, c.verb);
+        EXPECT_EQ(SortedLower(outcome_.paths), SortedLower(selection));
+        EXPECT_EQ(host_->StatusText(), std::wstring(L"Flags set: ") + c.flags);
+        EXPECT_EQ(SortedLower(ClipboardFiles()), SortedLower(selection));
+        EXPECT_TRUE(host_->Finding()) << "the command's refresh left the results";
+    }
+
+    // The context menu (on the second folder's row) and the File menu: the shell's one menu for
+    // both items, without Rename, whose Copy copies both.
+    const struct {
+        const char* where;
+        bool contextMenu;
+    } menus[] = {{"context menu", true}, {"File menu", false}};
+    for (const auto& c : menus) {
+        SCOPED_TRACE(c.where);
+        OleSetClipboard(nullptr);
+        SelectPaths(selection);
+        const auto menu = c.contextMenu ? RightClickRow(host_->FindPath(selection[1]),
+                                                        MenuDriver::Choose(L"&Copy"))
+                                        : OpenFileMenu(MenuDriver::Choose(L"&Copy"));
+        ASSERT_TRUE(menu);
+        EXPECT_NE(menu->IndexOf(L"&Delete"), -1);
+        EXPECT_NE(menu->IndexOf(L"&Properties"), -1);
+        EXPECT_EQ(menu->IndexOf(L"&Rename"), -1) << "Rename for items of several folders";
+        const std::vector<std::wstring> texts = menu->Texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), L"&Copy"), 1);
+        EXPECT_HRESULT_SUCCEEDED(outcome_.result) << DescribeFailure(outcome_);
+        EXPECT_EQ(SortedLower(outcome_.paths), SortedLower(selection));
+        EXPECT_EQ(DescribeChoice(outcome_.choice), L"CopyClick");
+        EXPECT_EQ(SortedLower(ClipboardFiles()), SortedLower(selection));
+    }
+
+    // Delete: the shell asks once for both, deletes both, and the results are read again.
+    SelectPaths(selection);
+    DialogDriver dialog(std::chrono::seconds(10), IDYES);
+    ASSERT_TRUE(TypeOnList(VK_DELETE, {})) << "the key made no request";
+    const testing::SeenDialog seen = dialog.Finish();
+    EXPECT_TRUE(seen.found) << "the shell asked nothing";
+    EXPECT_TRUE(seen.closed);
+    EXPECT_EQ(seen.title, "Confirm file deletion");
+    EXPECT_TRUE(testing::ProcessDialogs().empty()) << "a second question";
+    EXPECT_HRESULT_SUCCEEDED(outcome_.result) << DescribeFailure(outcome_);
+    EXPECT_EQ(outcome_.verb, L"delete");
+    EXPECT_EQ(host_->StatusText(), L"Flags set: DeleteClick");
+    for (const std::wstring& path : selection)
+        EXPECT_FALSE(Exists(path)) << ::testing::PrintToString(path);
+    EXPECT_TRUE(Exists(unselected));
+    EXPECT_TRUE(host_->Finding());
+    EXPECT_EQ(FoundRows(host_->List()), std::vector<std::wstring>{L"Sub\\Deeper | Deep.LOG"});
+}
+
+// The search's bounds: a search of a large tree stops at them and says so.
+TEST(FileSearchTest, ASearchStopsAtItsBoundsOfFilesAndOfFolders) {
+    testing::TempFolder tree;
+    for (const wchar_t* file : {L"a.txt", L"b.txt", L"One\\c.txt", L"One\\Two\\d.txt"}) {
+        tree.AddFile(file, "x");
+    }
+    const struct {
+        size_t maxFiles;
+        size_t maxFolders;
+        size_t found;
+        bool stopped;
+    } cases[] = {
+        {kMaxFoundFiles, kMaxSearchedFolders, 4, false},
+        {4, kMaxSearchedFolders, 4, false},  // exactly the bound: nothing more to find
+        {3, kMaxSearchedFolders, 3, true},
+        {kMaxFoundFiles, 1, 2, true},  // the folder itself, none below it
+        {kMaxFoundFiles, 3, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.maxFiles) + " files, " + std::to_string(c.maxFolders) +
+                     " folders");
+        const FileSearchResult result =
+            SearchFiles(tree.Path(), L"*.txt", c.maxFiles, c.maxFolders);
+        EXPECT_EQ(result.files.size(), c.found);
+        EXPECT_EQ(result.stopped, c.stopped);
+        for (const FoundFile& file : result.files) {
+            EXPECT_EQ(
+                file.path,
+                tree.PathOf(file.folder == L"." ? file.name : file.folder + L"\\" + file.name));
+        }
+    }
 }
 
 }  // namespace

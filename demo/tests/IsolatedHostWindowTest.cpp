@@ -239,8 +239,9 @@ TEST_F(IsolatedHostWindowTest, TheFileMenuShowsAFaultsDescriptionAndGoesOn) {
     host_->SelectOnly(host_->FindItem(L"crash-query"));
     const auto broken = LookAtFileMenu();
     ASSERT_TRUE(broken);
-    EXPECT_EQ(broken->Texts(), (std::vector<std::wstring>{L"(the shell's menu is not available)",
-                                                          L"", HostWindow::kExitText}));
+    EXPECT_EQ(broken->Texts(),
+              (std::vector<std::wstring>{L"(the shell's menu is not available)", L"",
+                                         HostWindow::kFindText, L"", HostWindow::kExitText}));
     EXPECT_EQ(host_->StatusText(), kHandlerEndedStatus);
 
     const struct {
