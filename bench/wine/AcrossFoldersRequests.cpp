@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <memory>
@@ -114,16 +115,31 @@ HRESULT ParseAll(IShellFolder* desktop, const std::vector<std::wstring>& paths,
     return S_OK;
 }
 
+// The bytes of a list before its last item: its folder's.
+size_t FolderBytes(PCIDLIST_ABSOLUTE list) {
+    return static_cast<size_t>(reinterpret_cast<const BYTE*>(ILFindLastID(list)) -
+                               reinterpret_cast<const BYTE*>(list));
+}
+
 // What the component asks of each item of a selection across folders before its results folder
-// is made, and what the results folder asks again for each item the default menu asks it about:
-// the item's real parent bound from the desktop, its SFGAO_FILESYSTEM and its parsing name.
-HRESULT AskEachRealParent(const std::vector<PIDLIST_ABSOLUTE>& lists) {
+// is made: the item's real parent, its SFGAO_FILESYSTEM and its parsing name. With `eachOnce`
+// every item's parent is bound from the desktop; else once for a run of items of one folder, as
+// the component binds them.
+HRESULT AskEachRealParent(const std::vector<PIDLIST_ABSOLUTE>& lists, bool eachOnce) {
+    ComPtr<IShellFolder> parent;
+    PCIDLIST_ABSOLUTE boundFor = nullptr;
     for (const PIDLIST_ABSOLUTE list : lists) {
-        ComPtr<IShellFolder> parent;
-        PCUITEMID_CHILD last = nullptr;
-        if (FAILED(SHBindToParent(list, IID_IShellFolder,
-                                  reinterpret_cast<void**>(parent.GetAddressOf()), &last))) {
-            return E_FAIL;
+        PCUITEMID_CHILD last = ILFindLastID(list);
+        const size_t bytes = FolderBytes(list);
+        const bool sameFolder =
+            boundFor && FolderBytes(boundFor) == bytes && memcmp(boundFor, list, bytes) == 0;
+        if (eachOnce || !sameFolder) {
+            parent.Reset();
+            if (FAILED(SHBindToParent(list, IID_IShellFolder,
+                                      reinterpret_cast<void**>(parent.GetAddressOf()), &last))) {
+                return E_FAIL;
+            }
+            boundFor = list;
         }
         SFGAOF attributes = SFGAO_FILESYSTEM;
         STRRET name = {};
@@ -137,7 +153,7 @@ HRESULT AskEachRealParent(const std::vector<PIDLIST_ABSOLUTE>& lists) {
     return S_OK;
 }
 
-// The component's test for a path named twice: each path against every one before it.
+// A test for a path named twice: each path against every one before it.
 HRESULT CompareEachWithEarlier(const std::vector<std::wstring>& paths) {
     int same = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -146,15 +162,34 @@ HRESULT CompareEachWithEarlier(const std::vector<std::wstring>& paths) {
     return same == 0 ? S_OK : E_FAIL;
 }
 
+// The component's test: the paths sorted by lstrcmpiW (their places deciding among equal ones),
+// each against the one before it.
+HRESULT CompareSorted(const std::vector<std::wstring>& paths) {
+    std::vector<size_t> order(paths.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = lstrcmpiW(paths[a].c_str(), paths[b].c_str());
+        return c != 0 ? c < 0 : a < b;
+    });
+    int same = 0;
+    for (size_t k = 1; k < order.size(); ++k) {
+        same += lstrcmpiW(paths[order[k - 1]].c_str(), paths[order[k]].c_str()) == 0;
+    }
+    return same == 0 ? S_OK : E_FAIL;
+}
+
 constexpr char kParseOne[] = "every path parsed by the desktop, one folder (both sides do it)";
 constexpr char kParseAcross[] = "the same, across the folders";
-constexpr char kRealParents[] =
+constexpr char kEachParent[] =
     "for each item across the folders: its real parent bound (`SHBindToParent`), "
-    "`SFGAO_FILESYSTEM` and its parsing name asked (what the component asks once before making "
-    "the results folder, and the results folder again for each item the default menu asks it "
-    "about)";
-constexpr char kCompare[] = "each path compared with every one before it (`lstrcmpiW`), the "
-                            "component's test for a path named twice";
+    "`SFGAO_FILESYSTEM` and its parsing name asked (the component before 98f0656)";
+constexpr char kParentOnce[] =
+    "the same, each folder bound once for its run of items (the component now)";
+constexpr char kCompareAll[] = "a path named twice: each path compared with every one before it "
+                               "(`lstrcmpiW`; the component before 98f0656)";
+constexpr char kCompareSorted[] =
+    "the same test by the paths sorted (`lstrcmpiW`), each against the one before it (the "
+    "component now)";
 
 bool MeasureSteps(const std::wstring& root, const Row& row, std::vector<Step>* measured,
                   int* leftOut) {
@@ -171,10 +206,16 @@ bool MeasureSteps(const std::wstring& root, const Row& row, std::vector<Step>* m
          [&] {
              return TimeUnshownRequest([&] { return ParseAll(desktop.Get(), across, nullptr); });
          }},
-        {kRealParents, nullptr,
-         [&] { return TimeUnshownRequest([&] { return AskEachRealParent(acrossLists); }); }},
-        {kCompare, nullptr,
+        {kEachParent, nullptr,
+         [&] { return TimeUnshownRequest([&] { return AskEachRealParent(acrossLists, true); }); }},
+        {kParentOnce, kEachParent,
+         [&] {
+             return TimeUnshownRequest([&] { return AskEachRealParent(acrossLists, false); });
+         }},
+        {kCompareAll, nullptr,
          [&] { return TimeUnshownRequest([&] { return CompareEachWithEarlier(across); }); }},
+        {kCompareSorted, kCompareAll,
+         [&] { return TimeUnshownRequest([&] { return CompareSorted(across); }); }},
     };
     *leftOut += TimeStepsInTurn(steps, kStepRounds);
     for (PIDLIST_ABSOLUTE list : acrossLists) ILFree(list);
