@@ -3,8 +3,9 @@
 # Runs every benchmark and writes the results as markdown tables to BUILD/bench/results.md:
 # the portable core natively (Google Benchmark, optimised tree without sanitizers), then for each
 # edition (the win32 tree, and the win64 tree when given) the requests against the direct shell
-# calls under Wine in that tree's own prefix, what one read of a kept menu costs, the DLL's first
-# menu, the isolating class against the in-process one, a profile, size and imports.
+# calls under Wine in that tree's own prefix, a selection across folders against one of one
+# folder, what one read of a kept menu costs, the DLL's first menu, the isolating class against
+# the in-process one, a profile, size and imports.
 #
 #   run-bench.sh BUILD HOST_RELEASE_TREE WIN32_TREE [WIN64_TREE]
 #
@@ -13,9 +14,10 @@
 #
 # KELVO_BENCH_ROWS overrides the compared requests and their pairs ("CALL:N:PAIRS,...", the folder's
 # menu "ShowFolderMenu:PAIRS"), for a quick look; KELVO_BENCH_ISOLATED_ROWS the isolated ShowMenu's
-# ("N:PAIRS,...") and KELVO_BENCH_COLD_STARTS its surrogate's cold starts. KELVO_BENCH_PARTS
-# names the parts to run (default all of them): core, requests, read-costs, first-menu,
-# isolated, profile, size; results.md then holds those alone.
+# ("N:PAIRS,...") and KELVO_BENCH_COLD_STARTS its surrogate's cold starts, KELVO_BENCH_ACROSS_ROWS
+# the selection across folders' ("N:FOLDERS:PAIRS,..."). KELVO_BENCH_PARTS names the parts to run
+# (default all of them): core, requests, across, read-costs, first-menu, isolated, profile, size;
+# results.md then holds those alone.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +41,10 @@ first_menu_runs=7
 # range; 1000 paths show where the surrogate's share goes as the shell's work grows.
 isolated_rows=${KELVO_BENCH_ISOLATED_ROWS:-1:401,1000:31}
 cold_starts=${KELVO_BENCH_COLD_STARTS:-7}
-parts=" ${KELVO_BENCH_PARTS:-core requests read-costs first-menu isolated profile size} "
+# 1000 files in ten folders against 1000 in one, judged against its goal as the paired rows of
+# the same size are; two files in two folders against two in one, reported.
+across_rows=${KELVO_BENCH_ACROSS_ROWS:-1000:10:61,2:2:2001}
+parts=" ${KELVO_BENCH_PARTS:-core requests across read-costs first-menu isolated profile size} "
 parts=${parts//,/ }
 wants() { [[ $parts == *" $1 "* ]]; }
 
@@ -122,6 +127,20 @@ if [[ ! -f "$files/file32767.txt" || ! -f "$files/desktop.ini" ]]; then
     (cd "$files" && seq -f 'file%05g.txt' 1 32767 | xargs touch && touch desktop.ini)
 fi
 
+# --- The files of a selection across folders: 1000 in one folder, 100 in each of ten. ---
+# Both sides' files lie at the same depth, each folder with its empty desktop.ini (as above).
+across=$out/across
+if [[ ! -f "$across/d09/file00100.txt" || ! -f "$across/one/desktop.ini" ]]; then
+    log "making the files of a selection across folders in $across"
+    mkdir -p "$across/one"
+    (cd "$across/one" && seq -f 'file%05g.txt' 1 1000 | xargs touch && touch desktop.ini)
+    for ((d = 0; d < 10; d++)); do
+        dir=$across/$(printf 'd%02d' "$d")
+        mkdir -p "$dir"
+        (cd "$dir" && seq -f 'file%05g.txt' 1 100 | xargs touch && touch desktop.ini)
+    done
+fi
+
 # --- One edition under Wine: bench_edition TREE writes its tables to $out/EDITION/. ---
 # Each tree has a prefix of its own: the win32 tree a 32-bit one, the win64 tree a WoW64 one,
 # whose programs wine-run starts with the 64-bit loader. The DLL is registered there for the runs
@@ -184,13 +203,14 @@ bench_edition() {
     source "$tree/bench/wine/bench-paths.sh"
 
     # The 64-bit edition's isolated requests need a prefix of their own (isolated_prefix).
-    if [[ $edition == win32 ]] || wants requests || wants read-costs || wants first-menu ||
-        wants profile; then
+    if [[ $edition == win32 ]] || wants requests || wants across || wants read-costs ||
+        wants first-menu || wants profile; then
         log "$edition: registering $server_dll"
         register "$winedir" regsvr32 "$server_dll" "$eout/register.log"
         # A short path in the prefix's C: drive: every level of a path costs each parse, and a
         # shorter path leaves the component's share of the time larger, not smaller.
         ln -sfn "$files" "$winedir/prefix/drive_c/kelvo-bench"
+        ln -sfn "$across" "$winedir/prefix/drive_c/kelvo-across"
     fi
 
     if wants requests; then
@@ -198,6 +218,13 @@ bench_edition() {
         KELVO_TIMEOUT=3600 "$wine_run" "$winedir" "$bench_exe" pairs "$folder" "$rows" \
             "$(winpath "$eout/requests.md")" \
             >"$eout/requests.log" 2>&1 || part_failed requests
+    fi
+
+    if wants across; then
+        log "$edition: ShowMenu across folders against one folder, in pairs: $across_rows"
+        KELVO_TIMEOUT=1200 "$wine_run" "$winedir" "$bench_exe" across "$across_folder" \
+            "$across_rows" "$(winpath "$eout/across.md")" \
+            >"$eout/across.log" 2>&1 || part_failed across
     fi
 
     if wants read-costs; then
@@ -315,6 +342,19 @@ edition_section() {
         [[ -s $eout/requests.md ]] && cat "$eout/requests.md" && echo
         failure_note requests
     fi
+    if [[ -s $eout/across.md || -s $eout/across.failed ]]; then
+        echo "### A selection across folders against one of one folder"
+        echo
+        echo "\`ShowMenu\` (the host window as hWnd, the point in pixels, \`smoExplore\`) for N files"
+        echo "spread evenly over several folders ($across_folder\\d00, d01, ...: one menu through"
+        echo "the component's results folder) against N files of one folder ($across_folder\\one:"
+        echo "the folder's own handler), both through COM, the menu closed by an Escape posted"
+        echo "before each request; each row's pairs spread over the whole run, the side that goes"
+        echo "first alternating; verdicts on the median of the pairs' own ratios."
+        echo
+        [[ -s $eout/across.md ]] && cat "$eout/across.md" && echo
+        failure_note across
+    fi
     if [[ -s $eout/read-costs.md || -s $eout/read-costs.failed ]]; then
         echo "### A kept menu read through IDispatch"
         echo
@@ -372,6 +412,7 @@ if command -v perf >/dev/null && perf record -q -o /dev/null -- true >/dev/null 
     perf_usable=1
 fi
 folder='C:\kelvo-bench'
+across_folder='C:\kelvo-across'
 editions=()
 for tree in "${trees[@]}"; do
     bench_edition "$tree"

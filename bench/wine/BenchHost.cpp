@@ -156,6 +156,28 @@ FILE* OpenOutput(const wchar_t* path) {
     return file;
 }
 
+std::vector<std::vector<long>> ParseNumberRows(const wchar_t* text, int fields) {
+    std::vector<std::vector<long>> rows;
+    const wchar_t* at = text;
+    while (*at) {
+        std::vector<long> row;
+        wchar_t* end = nullptr;
+        for (int i = 0; i < fields; ++i) {
+            row.push_back(wcstol(at, &end, 10));
+            if (end == at || (i + 1 < fields && *end != L':')) return {};
+            at = i + 1 < fields ? end + 1 : end;
+        }
+        rows.push_back(row);
+        if (*end == L',') {
+            ++end;
+        } else if (*end) {
+            return {};
+        }
+        at = end;
+    }
+    return rows;
+}
+
 std::vector<std::wstring> FilePaths(const std::wstring& folder, int count) {
     std::vector<std::wstring> paths;
     paths.reserve(count);

@@ -161,6 +161,29 @@ const Step* StepAbove(const std::vector<Step>& steps, const Step& step) {
     return nullptr;
 }
 
+// Times every step `rounds` times, the steps taken in turn within each round and the order turning
+// from round to round, and sets each step's `seconds` to its median; the samples that failed are
+// left out, and their number returned.
+template <typename Step>
+int TimeStepsInTurn(std::vector<Step>& steps, int rounds) {
+    int leftOut = 0;
+    std::vector<std::vector<double>> times(steps.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const size_t at = (i + static_cast<size_t>(round)) % steps.size();
+            const Sample sample = steps[at].run();
+            if (sample.ok) {
+                times[at].push_back(sample.seconds);
+            } else {
+                ++leftOut;
+                wprintf(L"step %zu round %d failed or was not closed at once\n", at, round);
+            }
+        }
+    }
+    for (size_t i = 0; i < steps.size(); ++i) steps[i].seconds = Median(times[i]);
+    return leftOut;
+}
+
 // printf's formatting into a string, for the tables' cells (at most 255 characters).
 std::string Format(const char* format, ...);
 
@@ -181,6 +204,10 @@ void WriteStepRows(FILE* out, const std::vector<Step>& steps, const Describe& de
 // A table file, written as UTF-8 bytes whatever the process's code page; null (and a message)
 // when it cannot be written.
 FILE* OpenOutput(const wchar_t* path);
+
+// "1:401,1000:31": rows of `fields` whole numbers each, split by colons, the rows by commas; empty
+// when malformed.
+std::vector<std::vector<long>> ParseNumberRows(const wchar_t* text, int fields);
 
 // The first `count` of the files file00001.txt, file00002.txt, ... in `folder`, as full paths.
 std::vector<std::wstring> FilePaths(const std::wstring& folder, int count);

@@ -123,20 +123,10 @@ struct Row {
 // "1:401,1000:31"; empty when malformed.
 std::vector<Row> ParseRows(const wchar_t* text) {
     std::vector<Row> rows;
-    const wchar_t* at = text;
-    while (*at) {
-        wchar_t* end = nullptr;
-        const long paths = wcstol(at, &end, 10);
-        if (end == at || *end != L':' || paths < 1 || paths > 32767) return {};
-        at = end + 1;
-        const long pairs = wcstol(at, &end, 10);
-        if (end == at || pairs < 1 || pairs > 100000) return {};
+    for (const std::vector<long>& numbers : ParseNumberRows(text, 2)) {
+        const long paths = numbers[0], pairs = numbers[1];
+        if (paths < 1 || paths > 32767 || pairs < 1 || pairs > 100000) return {};
         rows.push_back({static_cast<int>(paths), static_cast<int>(pairs)});
-        if (*end == L',')
-            ++end;
-        else if (*end)
-            return {};
-        at = end;
     }
     return rows;
 }
@@ -429,20 +419,7 @@ bool MeasureSteps(OwnerWindow& owner, const PathSafeArray& array, _ShellContext2
          "isolating class's time limit is watched in each request, for scale",
          nullptr, [&] { return TimeUnshownRequest(WatchLikeTheTimeLimits); }},
     };
-    std::vector<std::vector<double>> times(steps.size());
-    for (int round = 0; round < kStepRounds; ++round) {
-        for (size_t i = 0; i < steps.size(); ++i) {
-            const size_t at = (i + static_cast<size_t>(round)) % steps.size();
-            const Sample sample = steps[at].run();
-            if (sample.ok) {
-                times[at].push_back(sample.seconds);
-            } else {
-                ++*leftOut;
-                wprintf(L"step %zu round %d failed or was not closed at once\n", at, round);
-            }
-        }
-    }
-    for (size_t i = 0; i < steps.size(); ++i) steps[i].seconds = Median(times[i]);
+    *leftOut += TimeStepsInTurn(steps, kStepRounds);
     *measured = std::move(steps);
     return true;
 }

@@ -8,6 +8,8 @@
 //   ShellMenuBench profile FOLDER N RUNS           (component requests alone, for perf)
 //   ShellMenuBench read-costs FOLDER OUT.md        (one read of a kept menu, per call)
 //   ShellMenuBench isolated FOLDER ROWS COLD OUT.md ROWS: N:PAIRS,... (IsolatedRequests.h)
+//   ShellMenuBench across ROOT ROWS OUT.md      ROWS: N:FOLDERS:PAIRS,...
+//                                                 (AcrossFoldersRequests.h)
 //
 // Every menu is closed by an Escape posted to the owner window before the request, the same way
 // on both sides. Progress goes to stdout; the tables go to OUT.md.
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "AcrossFoldersRequests.h"
 #include "BenchHost.h"
 #include "ComShellMenu.h"
 #include "DirectShellMenu.h"
@@ -192,7 +195,8 @@ int Usage() {
         L"       ShellMenuBench first-child com|direct FOLDER\n"
         L"       ShellMenuBench profile FOLDER N RUNS\n"
         L"       ShellMenuBench read-costs FOLDER OUT.md\n"
-        L"       ShellMenuBench isolated FOLDER N:PAIRS,... COLD_STARTS OUT.md\n");
+        L"       ShellMenuBench isolated FOLDER N:PAIRS,... COLD_STARTS OUT.md\n"
+        L"       ShellMenuBench across ROOT N:FOLDERS:PAIRS,... OUT.md\n");
     return 2;
 }
 
@@ -206,6 +210,10 @@ int Main(int argc, wchar_t** argv) {
     }
     if (mode == L"isolated" && argc == 6) {
         const int status = CompareIsolated(folder, argv[3], _wtoi(argv[4]), argv[5]);
+        return status == 2 ? Usage() : status;
+    }
+    if (mode == L"across" && argc == 5) {
+        const int status = CompareAcrossFolders(folder, argv[3], argv[4]);
         return status == 2 ? Usage() : status;
     }
     if (mode == L"read-costs" && argc == 4) return MeasureReadCosts(folder, argv[3]);

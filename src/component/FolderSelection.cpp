@@ -4,6 +4,9 @@
 // made on every way out.
 #include "FolderSelection.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "AutomationError.h"
@@ -27,30 +30,34 @@ bool NamesAnItem(const ITEMIDLIST* list) { return list && !core::IsDesktopList(l
 HRESULT SelectAcrossFolders(const StringList& paths, FolderItems* items,
                             std::u16string_view (*subject)(const StringList&, int16_t)) {
     const int16_t count = static_cast<int16_t>(paths.Count());
-    PlainList<wchar_t*> seen;
-    struct SeenPaths {
-        PlainList<wchar_t*>& paths;
-        ~SeenPaths() {
-            for (wchar_t* path : paths) delete[] reinterpret_cast<wchar_t(*)[MAX_PATH]>(path);
+    // Each item's full path, and the entries that name an item, in their order.
+    std::unique_ptr<wchar_t[][MAX_PATH]> texts(new (std::nothrow) wchar_t[count][MAX_PATH]);
+    std::unique_ptr<bool[]> twice(new (std::nothrow) bool[count]());
+    PlainList<int16_t> named;
+    if (!texts || !twice) return E_OUTOFMEMORY;
+    RealParents parents;
+    for (int16_t i = 0; i < count; ++i) {
+        if (!NamesAnItem(items->absoluteLists[i])) continue;
+        if (!FileSystemPathOf(items->absoluteLists[i], texts[i], parents)) {
+            return RaiseArgumentError(core::ArgumentProblem::NotInFileSystem, subject(paths, i));
         }
-    } owner{seen};
+        if (!named.Add(i)) return E_OUTOFMEMORY;
+    }
+    // A path named twice counts where it comes first: in the order of the paths' texts (their
+    // places deciding among equal ones) every path equal to the one before it is a repeat. Sorted
+    // rather than each compared with all before it, which cost seconds for thousands of paths.
+    std::sort(named.begin(), named.end(), [&](int16_t a, int16_t b) {
+        const int order = lstrcmpiW(texts[a], texts[b]);
+        return order != 0 ? order < 0 : a < b;
+    });
+    for (int32_t k = 1; k < named.Count(); ++k) {
+        const int16_t earlier = named.begin()[k - 1], later = named.begin()[k];
+        twice[later] = !lstrcmpiW(texts[earlier], texts[later]);
+    }
     int16_t kept = 0;
     for (int16_t i = 0; i < count; ++i) {
         ITEMIDLIST*& list = items->absoluteLists[i];
-        if (!NamesAnItem(list)) continue;
-        auto* path = new (std::nothrow) wchar_t[1][MAX_PATH]();
-        if (!path || !seen.Add(path[0])) {
-            delete[] path;
-            return E_OUTOFMEMORY;
-        }
-        if (!FileSystemPathOf(list, path[0])) {
-            return RaiseArgumentError(core::ArgumentProblem::NotInFileSystem, subject(paths, i));
-        }
-        bool twice = false;
-        for (wchar_t* earlier : seen) {
-            twice = twice || (earlier != path[0] && !lstrcmpiW(earlier, path[0]));
-        }
-        if (twice) continue;
+        if (!NamesAnItem(list) || twice[i]) continue;
         // The kept lists go first, in their order; the others stay owned where they were.
         ITEMIDLIST* const moved = list;
         list = items->absoluteLists[kept];

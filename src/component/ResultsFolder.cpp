@@ -9,6 +9,7 @@
 #include <new>
 
 #include "CommandFlags.h"
+#include "ItemIdParent.h"
 #include "mMenuData.h"
 #include "mShellDefs.h"
 
@@ -90,13 +91,27 @@ HGLOBAL NewBlock(SIZE_T bytes, void** at) {
 
 }  // namespace
 
-bool FileSystemPathOf(const ITEMIDLIST* list, wchar_t (&path)[MAX_PATH]) {
+HRESULT RealParents::Of(const ITEMIDLIST* list, ComPtr<IShellFolder>* parent,
+                        PCUITEMID_CHILD* last) {
+    if (parent_ && boundFor_ && core::HaveSameParentBytes(list, boundFor_)) {
+        *parent = parent_;
+        *last = ILFindLastID(list);
+        return S_OK;
+    }
+    parent_.Reset();
+    boundFor_ = nullptr;
+    const HRESULT result = SHBindToParent(
+        list, IID_IShellFolder, reinterpret_cast<void**>(parent_.GetAddressOf()), last);
+    if (FAILED(result)) return result;
+    boundFor_ = list;
+    *parent = parent_;
+    return S_OK;
+}
+
+bool FileSystemPathOf(const ITEMIDLIST* list, wchar_t (&path)[MAX_PATH], RealParents& parents) {
     ComPtr<IShellFolder> parent;
     PCUITEMID_CHILD last = nullptr;
-    if (FAILED(SHBindToParent(list, IID_IShellFolder,
-                              reinterpret_cast<void**>(parent.GetAddressOf()), &last))) {
-        return false;
-    }
+    if (FAILED(parents.Of(list, &parent, &last))) return false;
     SFGAOF attributes = SFGAO_FILESYSTEM;
     STRRET name = {};
     return SUCCEEDED(parent->GetAttributesOf(1, &last, &attributes)) &&
@@ -110,9 +125,10 @@ namespace {
 // The items' full paths, each closed by a NUL and the whole by one more: what CF_HDROP holds and
 // SHFileOperationW takes. False when an item has no path.
 bool PathsOf(const ListCopies& items, PlainList<wchar_t>* paths) {
+    RealParents parents;
     for (UINT i = 0; i < items.Count(); ++i) {
         wchar_t path[MAX_PATH] = {};
-        if (!FileSystemPathOf(items.Lists()[i], path)) return false;
+        if (!FileSystemPathOf(items.Lists()[i], path, parents)) return false;
         for (const wchar_t* at = path;; ++at) {
             if (!paths->Add(*at)) return false;
             if (!*at) break;
@@ -344,11 +360,12 @@ class ResultsFolder final : public IShellFolder, public IPersistFolder2,
     STDMETHODIMP GetAttributesOf(UINT count, PCUITEMID_CHILD_ARRAY lists,
                                  SFGAOF* attributes) override {
         if (!attributes || (count && !lists)) return E_INVALIDARG;
+        RealParents parents;
         for (UINT i = 0; i < count; ++i) {
             ComPtr<IShellFolder> parent;
             PCUITEMID_CHILD last = nullptr;
             SFGAOF own = *attributes;
-            const HRESULT result = ParentOf(lists[i], &parent, &last);
+            const HRESULT result = parents.Of(lists[i], &parent, &last);
             if (FAILED(result)) return result;
             if (FAILED(parent->GetAttributesOf(1, &last, &own))) own = 0;
             *attributes &= own;

@@ -23,9 +23,24 @@ HRESULT CreateResultsFolder(ITEMIDLIST** lists, int16_t count,
                             Microsoft::WRL::ComPtr<IShellFolder>* folder,
                             const ITEMIDLIST* const** children);
 
+// Items' real parents, each bound from the desktop once for a run of items of one folder: the
+// folder bound for the last item asked is kept while the next one lies in it too (the same bytes
+// before its last item). That last item's list must outlive each call that may reuse its folder.
+class RealParents {
+  public:
+    // The folder that holds the list's last item, and that item; the parse's error when the
+    // folder cannot be bound.
+    HRESULT Of(const ITEMIDLIST* list, Microsoft::WRL::ComPtr<IShellFolder>* parent,
+               PCUITEMID_CHILD* last);
+
+  private:
+    Microsoft::WRL::ComPtr<IShellFolder> parent_;
+    const ITEMIDLIST* boundFor_ = nullptr;
+};
+
 // The full path of a file-system item (a file, a folder, on any drive); false for any other
-// (a namespace item) or when the shell cannot say.
-bool FileSystemPathOf(const ITEMIDLIST* list, wchar_t (&path)[MAX_PATH]);
+// (a namespace item) or when the shell cannot say. Its folder comes from `parents`.
+bool FileSystemPathOf(const ITEMIDLIST* list, wchar_t (&path)[MAX_PATH], RealParents& parents);
 
 // Carries out the command of `verb` for the items of a results folder itself, when `folder` is
 // one and its table has the verb (copy, cut, delete, properties, open): true, with the outcome in

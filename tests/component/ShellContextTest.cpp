@@ -602,6 +602,8 @@ TEST_F(ShellContextTest, CopyPutsExactlyTheChosenFilesOnTheClipboard) {
         // Items of several folders are one selection across folders, each copied once.
         {"a later path of another folder", {a, other}, 0, {a, other}, true},
         {"a path named twice among two folders", {a, other, a, b}, 0, {a, other, b}, true},
+        {"paths named again, out of order and in other capitals",
+         {b, other, a, Upper(temp_.Path()) + L"\\B.TXT", other, b, a}, 0, {b, other, a}, true},
         // The same folder, named in other capitals, is still the bound folder.
         {"the folder in other capitals", {a, Upper(temp_.Path()) + L"\\B.TXT"}, 0, {a, b}},
     };
