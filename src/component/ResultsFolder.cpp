@@ -26,6 +26,20 @@ const IID IID_ResultsFolder = {
 UINT ShellIdListFormat() { return RegisterClipboardFormatA(CFSTR_SHELLIDLIST); }
 UINT DropEffectFormat() { return RegisterClipboardFormatA(CFSTR_PREFERREDDROPEFFECT); }
 
+// The formats that the items' data offers, in the order it lists them: CF_HDROP, the shell's
+// ID-list array and the preferred drop effect, all in global memory.
+constexpr ULONG kOfferedFormatCount = 3;
+CLIPFORMAT OfferedFormat(ULONG index) {
+    const UINT formats[kOfferedFormatCount] = {CF_HDROP, ShellIdListFormat(), DropEffectFormat()};
+    return static_cast<CLIPFORMAT>(formats[index]);
+}
+bool IsOffered(CLIPFORMAT format) {
+    for (ULONG i = 0; i < kOfferedFormatCount; ++i) {
+        if (OfferedFormat(i) == format) return true;
+    }
+    return false;
+}
+
 // The reference count of the objects below, made with one reference.
 template <typename Derived>
 class Counted {
@@ -89,6 +103,12 @@ HGLOBAL NewBlock(SIZE_T bytes, void** at) {
     return block;
 }
 
+// An item's real parent, bound from the desktop, and its last item there.
+HRESULT ParentOf(const ITEMIDLIST* list, ComPtr<IShellFolder>* parent, PCUITEMID_CHILD* last) {
+    return SHBindToParent(list, IID_IShellFolder, reinterpret_cast<void**>(parent->GetAddressOf()),
+                          last);
+}
+
 }  // namespace
 
 HRESULT RealParents::Of(const ITEMIDLIST* list, ComPtr<IShellFolder>* parent,
@@ -100,8 +120,7 @@ HRESULT RealParents::Of(const ITEMIDLIST* list, ComPtr<IShellFolder>* parent,
     }
     parent_.Reset();
     boundFor_ = nullptr;
-    const HRESULT result = SHBindToParent(
-        list, IID_IShellFolder, reinterpret_cast<void**>(parent_.GetAddressOf()), last);
+    const HRESULT result = ParentOf(list, &parent_, last);
     if (FAILED(result)) return result;
     boundFor_ = list;
     *parent = parent_;
@@ -137,8 +156,7 @@ bool PathsOf(const ListCopies& items, PlainList<wchar_t>* paths) {
     return paths->Add(L'\0');
 }
 
-// The formats that the items' data offers: CF_HDROP, the shell's ID-list array and the preferred
-// drop effect, all in global memory. (The shell's SHCreateStdEnumFmtEtc would do, but Wine's
+// The enumerator of the offered formats. (The shell's SHCreateStdEnumFmtEtc would do, but Wine's
 // leaves a block of the task allocator behind on the clipboard's use of it.)
 class OfferedFormats final
     : public OneInterface<OfferedFormats, IEnumFORMATETC, IID_IEnumFORMATETC> {
@@ -148,12 +166,14 @@ class OfferedFormats final
     STDMETHODIMP Next(ULONG wanted, FORMATETC* formats, ULONG* fetched) override {
         if (!formats || (wanted > 1 && !fetched)) return E_POINTER;
         ULONG given = 0;
-        for (; given < wanted && next_ < kCount; ++given, ++next_) formats[given] = Format(next_);
+        for (; given < wanted && next_ < kOfferedFormatCount; ++given, ++next_) {
+            formats[given] = {OfferedFormat(next_), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        }
         if (fetched) *fetched = given;
         return given == wanted ? S_OK : S_FALSE;
     }
     STDMETHODIMP Skip(ULONG count) override {
-        const ULONG left = kCount - next_;
+        const ULONG left = kOfferedFormatCount - next_;
         next_ += count < left ? count : left;
         return count <= left ? S_OK : S_FALSE;
     }
@@ -172,13 +192,6 @@ class OfferedFormats final
   private:
     friend class Counted<OfferedFormats>;
     ~OfferedFormats() = default;
-
-    static constexpr ULONG kCount = 3;
-    static FORMATETC Format(ULONG index) {
-        const UINT kinds[kCount] = {CF_HDROP, ShellIdListFormat(), DropEffectFormat()};
-        return {static_cast<CLIPFORMAT>(kinds[index]), nullptr, DVASPECT_CONTENT, -1,
-                TYMED_HGLOBAL};
-    }
 
     ULONG next_ = 0;
 };
@@ -216,12 +229,11 @@ class ItemsData final : public OneInterface<ItemsData, IDataObject, IID_IDataObj
         return S_OK;
     }
     STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    // Answered from the list of formats: rendering the items to say so would cost as much as
+    // giving them.
     STDMETHODIMP QueryGetData(FORMATETC* format) override {
         if (!format) return E_POINTER;
-        HGLOBAL block = Render(format->cfFormat);
-        if (!block) return DV_E_FORMATETC;
-        GlobalFree(block);
-        return S_OK;
+        return IsOffered(format->cfFormat) ? S_OK : DV_E_FORMATETC;
     }
     STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
         if (out) out->ptd = nullptr;
@@ -307,12 +319,6 @@ class ItemsData final : public OneInterface<ItemsData, IDataObject, IID_IDataObj
     PlainList<wchar_t> paths_;
     DWORD dropEffect_ = DROPEFFECT_COPY | DROPEFFECT_LINK;
 };
-
-// Each item's real parent and its last item there, for what the results folder asks of it.
-HRESULT ParentOf(const ITEMIDLIST* list, ComPtr<IShellFolder>* parent, PCUITEMID_CHILD* last) {
-    return SHBindToParent(list, IID_IShellFolder, reinterpret_cast<void**>(parent->GetAddressOf()),
-                          last);
-}
 
 class ResultsFolder final : public IShellFolder, public IPersistFolder2,
                             public Counted<ResultsFolder> {
