@@ -25,10 +25,14 @@ namespace {
 // would stand for the desktop, which the 1.0 call leaves out.
 bool NamesAnItem(const ITEMIDLIST* list) { return list && !core::IsDesktopList(list); }
 
+std::u16string_view PathSubject(const StringList& paths, int16_t i) {
+    return std::u16string_view(reinterpret_cast<const char16_t*>(paths.Text(i)),
+                               static_cast<size_t>(lstrlenW(paths.Text(i))));
+}
+
 // The items of several folders (those parsed; the first is) as one results folder: each a
 // file-system item, each path once.
-HRESULT SelectAcrossFolders(const StringList& paths, FolderItems* items,
-                            std::u16string_view (*subject)(const StringList&, int16_t)) {
+HRESULT SelectAcrossFolders(const StringList& paths, FolderItems* items) {
     const int16_t count = static_cast<int16_t>(paths.Count());
     // Each item's full path, and the entries that name an item, in their order.
     std::unique_ptr<wchar_t[][MAX_PATH]> texts(new (std::nothrow) wchar_t[count][MAX_PATH]);
@@ -39,7 +43,8 @@ HRESULT SelectAcrossFolders(const StringList& paths, FolderItems* items,
     for (int16_t i = 0; i < count; ++i) {
         if (!NamesAnItem(items->absoluteLists[i])) continue;
         if (!FileSystemPathOf(items->absoluteLists[i], texts[i], parents)) {
-            return RaiseArgumentError(core::ArgumentProblem::NotInFileSystem, subject(paths, i));
+            return RaiseArgumentError(core::ArgumentProblem::NotInFileSystem,
+                                      PathSubject(paths, i));
         }
         if (!named.Add(i)) return E_OUTOFMEMORY;
     }
@@ -66,11 +71,6 @@ HRESULT SelectAcrossFolders(const StringList& paths, FolderItems* items,
     items->count = kept;
     return CreateResultsFolder(&items->absoluteLists[0], kept, &items->folder,
                                &items->resultsChildren);
-}
-
-std::u16string_view PathSubject(const StringList& paths, int16_t i) {
-    return std::u16string_view(reinterpret_cast<const char16_t*>(paths.Text(i)),
-                               static_cast<size_t>(lstrlenW(paths.Text(i))));
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ HRESULT SelectFolderItems(const StringList& paths, HWND owner, PathReading readi
     for (int16_t i = 1; i < count; ++i) {
         if (NamesAnItem(items->absoluteLists[i]) && !boundFolder.Holds(items->absoluteLists[i])) {
             items->folder.Reset();
-            return SelectAcrossFolders(paths, items, PathSubject);
+            return SelectAcrossFolders(paths, items);
         }
     }
     if (strict) {
